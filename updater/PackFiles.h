@@ -1,0 +1,59 @@
+// Update packs: unpacking a pack file into a folder, packing a folder tree, and the progress
+// chain from these steps to the dialog.
+#pragma once
+#include <cstdint>
+#include <string>
+
+// Progress of the pack operations; the dialog implements it. percent runs from 0 to 100,
+// id is the job number that the caller of UnpackPackFile gave.
+class IDecryptCallBack {
+public:
+    virtual void OnProgress(int id, int percent) = 0;
+protected:
+    ~IDecryptCallBack() = default;
+};
+
+// Progress of the gunzip step.
+class IzqZipCallBack {
+public:
+    virtual void OnZipProgress(int id, int percent) = 0;
+protected:
+    ~IzqZipCallBack() = default;
+};
+
+class CDecrypFiles : public IzqZipCallBack {
+public:
+    explicit CDecrypFiles(IDecryptCallBack* sink) : m_sink(sink) {}
+    virtual ~CDecrypFiles() = default;
+
+    void OnZipProgress(int id, int percent) override;
+
+    // Unpacks the pack file into the target folder (made when missing). A null password
+    // means the updater's pack password. True when the pack could be read and every entry
+    // was written; a pack that cannot be read writes nothing and gives false.
+    bool UnpackPackFile(const std::string& packPath, const std::string& targetFolder, int id,
+                        const char* password);
+    // Packs a folder tree into a plain pack image file. False when anything could not be
+    // read: a pack never silently leaves a file out.
+    bool PackDirectory(const char* folder, const char* packPath);
+    // Enciphers (or deciphers) the file into the frame file beside it, whose name ends in
+    // ".r", and deletes the input once the output is complete. True when the output was
+    // written.
+    bool CryptPackFile(const char* path, const char* password, bool encipher);
+
+    void Report(int id, int percent) const {
+        if (m_sink) m_sink->OnProgress(id, percent);
+    }
+
+private:
+    IDecryptCallBack* m_sink;
+};
+
+// Deciphers, gunzips when compressed, and loads the image; the caller frees it with
+// delete[]. Null (and size 0) on failure.
+uint8_t* DecryptPackToMemory(const char* password, uint32_t& size, CDecrypFiles* adapter,
+                             const char* fullPackPath, int id, bool compressed);
+
+// Decompresses a gzip file into a new file. True when the stream ended normally and every
+// byte was written.
+bool GunzipFile(IzqZipCallBack* progress, int id, const char* targetPath, const char* sourcePath);

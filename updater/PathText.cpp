@@ -1,0 +1,101 @@
+#include "updater/PathText.h"
+
+#include <cstring>
+#include <vector>
+
+char* DuplicateString(const char* text) {
+    if (!text) text = "";
+    const std::size_t n = std::strlen(text);
+    char* copy = new char[n + 1];
+    std::memcpy(copy, text, n + 1);
+    return copy;
+}
+
+bool CopyStringTo(const char* source, char* target, std::size_t targetSize) {
+    if (!target || targetSize == 0) return false;
+    if (!source) source = "";
+    const std::size_t n = std::strlen(source);
+    const std::size_t take = n < targetSize ? n : targetSize - 1;
+    std::memcpy(target, source, take);
+    target[take] = '\0';
+    return take == n;
+}
+
+std::string CombinePath(const std::string& a, const std::string& b) {
+    if (b.empty()) return a;
+    std::size_t end = a.size();
+    while (end > 0 && a[end - 1] == '\\') --end;
+    std::size_t start = 0;
+    while (start < b.size() && b[start] == '\\') ++start;
+    return a.substr(0, end) + "\\" + b.substr(start);
+}
+
+std::string PathFromFirstBackslash(const std::string& path) {
+    const std::size_t pos = path.find('\\');
+    return pos == std::string::npos ? std::string() : path.substr(pos);
+}
+
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+std::vector<std::string> Components(const std::string& path) {
+    std::vector<std::string> parts;
+    std::string cur;
+    for (char c : path) {
+        if (IsSeparator(c)) {
+            parts.push_back(cur);
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    parts.push_back(cur);
+    return parts;
+}
+
+// Windows drops trailing dots and blanks of a component, so "..." and ".. " also climb.
+bool IsParentComponent(const std::string& part) {
+    std::size_t end = part.size();
+    while (end > 0 && (part[end - 1] == '.' || part[end - 1] == ' ')) --end;
+    return end == 0 && part.find("..") != std::string::npos;
+}
+
+}  // namespace
+
+bool IsPathInsideFolder(const std::string& relative) {
+    if (relative.find(':') != std::string::npos) return false;
+    if (relative.size() >= 2 && IsSeparator(relative[0]) && IsSeparator(relative[1])) return false;
+    std::string rest = relative;
+    if (!rest.empty() && IsSeparator(rest[0])) rest.erase(0, 1);
+    int depth = 0;
+    for (const std::string& part : Components(rest)) {
+        if (IsParentComponent(part)) {
+            if (--depth < 0) return false;
+        } else if (!part.empty() && part != ".") {
+            ++depth;
+        }
+    }
+    return true;
+}
+
+bool JoinInsideFolder(const std::string& folder, const std::string& relative, std::string& out) {
+    out.clear();
+    if (!IsPathInsideFolder(relative)) return false;
+    out = CombinePath(folder, relative);
+    return true;
+}
+
+bool IsSafePackEntryName(const std::string& name) {
+    if (name.empty() || IsSeparator(name[0]) || name.find(':') != std::string::npos) return false;
+    for (const std::string& part : Components(name))
+        if (IsParentComponent(part)) return false;
+    return true;
+}
+
+bool IsPlainFileName(const std::string& name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    for (char c : name)
+        if (IsSeparator(c) || c == ':') return false;
+    return true;
+}

@@ -1,0 +1,9 @@
+#include "updater/UpdateEngine.h"
+
+DWORD WINAPI StartUpdate(LPVOID) { return static_cast<DWORD>(-1); }
+bool DeletePath(const char*) { return false; }
+bool MovePath(const char*, const char*) { return false; }
+bool CopyPath(const char*, const char*) { return false; }
+bool RunProgram(const char*) { return false; }
+bool MoveDirectoryTree(const char*, const char*) { return false; }
+bool DeleteDirectoryTree(const char*) { return false; }
