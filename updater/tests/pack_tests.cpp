@@ -1,0 +1,278 @@
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "updater/PackCipher.h"
+#include "updater/PackFiles.h"
+#include "updater/PackImage.h"
+#include "updater/tests/TestFiles.h"
+
+namespace {
+
+using testfiles::ReadFile;
+using testfiles::ScratchDir;
+using testfiles::Tree;
+using testfiles::WriteFile;
+
+struct Recorder : IDecryptCallBack {
+    std::vector<int> percents;
+    void OnProgress(int id, int percent) override {
+        EXPECT_EQ(id, 7);
+        percents.push_back(percent);
+    }
+};
+
+void Put32(std::string& s, uint32_t v) {
+    for (int i = 0; i < 4; ++i) s += static_cast<char>(v >> (8 * i));
+}
+
+std::string Record(const std::string& name, uint32_t offset, uint32_t length) {
+    std::string r = name;
+    r.resize(260, '\0');
+    Put32(r, offset);
+    Put32(r, length);
+    return r;
+}
+
+// Enciphers an image into <dir>\<name>.r; a name holding ".zip" gets a gzip stream inside.
+std::string MakePackFile(const ScratchDir& dir, const std::string& name, const std::string& image) {
+    const std::string tem = dir / (name + ".tem");
+    MakeDirectories(tem.substr(0, tem.rfind('\\')));
+    if (name.find(".zip") != std::string::npos) {
+        gzFile gz = gzopen(NativePath(tem.c_str()).c_str(), "wb");
+        EXPECT_TRUE(gz);
+        if (!image.empty()) gzwrite(gz, image.data(), static_cast<unsigned>(image.size()));
+        gzclose(gz);
+    } else {
+        EXPECT_TRUE(WriteFile(tem, image));
+    }
+    CDecrypFiles files(nullptr);
+    EXPECT_TRUE(files.CryptPackFile(tem.c_str(), nullptr, true));
+    return dir / (name + ".r");
+}
+
+void MakeSampleTree(const std::string& root) {
+    ASSERT_TRUE(WriteFile(root + "\\a.txt", "alpha"));
+    ASSERT_TRUE(WriteFile(root + "\\empty.dat", ""));
+    ASSERT_TRUE(WriteFile(root + "\\.hidden", "dot file"));
+    ASSERT_TRUE(WriteFile(root + "\\sub\\b.bin", std::string(70000, '\x5c')));
+    ASSERT_TRUE(WriteFile(root + "\\sub\\deeper\\c.txt", "gamma"));
+    ASSERT_TRUE(WriteFile(root + "\\.svn\\entries", "not packed"));
+}
+
+}  // namespace
+
+TEST(PackDirectory, RoundTripsAFolderTreePlainAndCompressed) {
+    for (const char* kind : {"plain", "compressed"}) {
+        SCOPED_TRACE(kind);
+        ScratchDir dir;
+        const std::string src = dir / "data";
+        MakeSampleTree(src);
+        CDecrypFiles files(nullptr);
+        const std::string image = dir / "data.tem";
+        ASSERT_TRUE(files.PackDirectory(src.c_str(), image.c_str()));
+        std::string pack;
+        if (std::string(kind) == "plain") {
+            ASSERT_TRUE(files.CryptPackFile(image.c_str(), nullptr, true));
+            pack = dir / "data.r";
+        } else {
+            pack = MakePackFile(dir, "data.zip", ReadFile(image));
+        }
+        Recorder progress;
+        CDecrypFiles unpacker(&progress);
+        const std::string out = dir / "out";
+        ASSERT_TRUE(unpacker.UnpackPackFile(pack, out, 7, nullptr));
+        auto expected = Tree(src);
+        expected.erase(".svn\\");
+        expected.erase(".svn\\entries");
+        EXPECT_EQ(Tree(out), expected);
+        ASSERT_FALSE(progress.percents.empty());
+        EXPECT_EQ(progress.percents.back(), 100);
+        for (std::size_t i = 1; i < progress.percents.size(); ++i)
+            EXPECT_LE(progress.percents[i - 1], progress.percents[i]);
+        EXPECT_FALSE(PathExists((pack + ".tmp").c_str()));
+        EXPECT_FALSE(PathExists((pack + ".tmp2").c_str()));
+    }
+}
+
+TEST(PackDirectory, WritesTheImageLayout) {
+    ScratchDir dir;
+    ASSERT_TRUE(WriteFile(dir / "pk\\sub\\e.txt", ""));
+    CDecrypFiles files(nullptr);
+    ASSERT_TRUE(files.PackDirectory((dir / "pk").c_str(), (dir / "pk.tem").c_str()));
+    std::string expect;
+    Put32(expect, 1);
+    expect += Record("pk\\sub\\e.txt", 272, 0);
+    EXPECT_EQ(ReadFile(dir / "pk.tem"), expect);
+
+    ASSERT_TRUE(WriteFile(dir / "two\\x.txt", "xyz"));
+    ASSERT_TRUE(files.PackDirectory((dir / "two").c_str(), (dir / "two.tem").c_str()));
+    const std::string img = ReadFile(dir / "two.tem");
+    ASSERT_EQ(img.size(), 272u + 3);
+    EXPECT_EQ(img.substr(4, 260).c_str(), std::string("two\\x.txt"));
+    EXPECT_EQ(img.substr(272), "xyz");
+}
+
+TEST(PackDirectory, FailsRatherThanOmitting) {
+    ScratchDir dir;
+    CDecrypFiles files(nullptr);
+    EXPECT_FALSE(files.PackDirectory("", (dir / "p.tem").c_str()));
+    EXPECT_FALSE(files.PackDirectory((dir / "missing").c_str(), (dir / "p.tem").c_str()));
+    // A stored name of 260 characters or more does not fit the record.
+    const std::string part(70, 'n');
+    ASSERT_TRUE(WriteFile(dir / ("lp\\" + part + "\\" + part + "\\" + part + "\\" + part), "x"));
+    EXPECT_FALSE(files.PackDirectory((dir / "lp").c_str(), (dir / "p.tem").c_str()));
+    EXPECT_FALSE(PathExists((dir / "p.tem").c_str()));
+}
+
+TEST(PackDirectory, PacksMoreFilesThanTheRuntimeCanKeepOpen) {
+    ScratchDir dir;
+    const int count = 2200;
+    for (int i = 0; i < count; ++i) ASSERT_TRUE(WriteFile(dir / ("many\\f" + std::to_string(i)), std::to_string(i)));
+    CDecrypFiles files(nullptr);
+    ASSERT_TRUE(files.PackDirectory((dir / "many").c_str(), (dir / "many.tem").c_str()));
+    const std::string img = ReadFile(dir / "many.tem");
+    PackIndexMap map;
+    ASSERT_TRUE(ParsePackIndex(static_cast<uint32_t>(img.size()), reinterpret_cast<const uint8_t*>(img.data()), map));
+    EXPECT_EQ(map.size(), static_cast<std::size_t>(count));
+}
+
+TEST(UnpackPackFile, LowerCasesNamesAndLetsTheLaterTwinWin) {
+    ScratchDir dir;
+    std::string img;
+    Put32(img, 3);
+    const uint32_t start = 4 + 3 * 268;
+    img += Record("Data\\Sub\\Readme.TXT", start, 2);
+    img += Record("Data\\X.dat", start + 2, 3);
+    img += Record("Data\\x.dat", start + 5, 3);
+    img += "hiold" "new";
+    const std::string pack = MakePackFile(dir, "p", img);
+    // An existing read-only file is overwritten.
+    ASSERT_TRUE(WriteFile(dir / "out\\x.dat", "ro"));
+#ifdef _WIN32
+    SetFileAttributesA((dir / "out\\x.dat").c_str(), FILE_ATTRIBUTE_READONLY);
+#endif
+    CDecrypFiles files(nullptr);
+    ASSERT_TRUE(files.UnpackPackFile(pack, dir / "out", 0, nullptr));
+    const auto tree = Tree(dir / "out");
+    EXPECT_EQ(tree.size(), 3u);
+    EXPECT_EQ(tree.at("sub\\readme.txt"), "hi");
+    EXPECT_EQ(tree.at("x.dat"), "new");
+}
+
+TEST(UnpackPackFile, WrongPasswordOrBrokenFrameWritesNothing) {
+    ScratchDir dir;
+    std::string img;
+    Put32(img, 1);
+    img += Record("d\\f.txt", 272, 1);
+    img += "z";
+    const std::string pack = MakePackFile(dir, "p", img);
+    CDecrypFiles files(nullptr);
+    EXPECT_FALSE(files.UnpackPackFile(pack, dir / "out", 0, "000000"));
+    EXPECT_TRUE(Tree(dir / "out").empty());
+    ASSERT_TRUE(WriteFile(dir / "short.r", std::string(20, 'q')));
+    EXPECT_FALSE(files.UnpackPackFile(dir / "short.r", dir / "out", 0, nullptr));
+    EXPECT_FALSE(files.UnpackPackFile(dir / "missing.r", dir / "out", 0, nullptr));
+    EXPECT_TRUE(Tree(dir / "out").empty());
+    EXPECT_EQ(ReadFile(pack + ".tmp"), "<missing>");
+}
+
+TEST(UnpackPackFile, RefusesCorruptImagesAndEscapingNames) {
+    const uint32_t s1 = 272;
+    auto one = [](const std::string& name, uint32_t off, uint32_t len, const std::string& body) {
+        std::string img;
+        Put32(img, 1);
+        img += Record(name, off, len);
+        return img + body;
+    };
+    std::string noNul;
+    Put32(noNul, 1);
+    noNul += std::string(260, 'a');
+    Put32(noNul, 272);
+    Put32(noNul, 0);
+    std::string huge;            // 268 * N wraps around in 32 bits
+    Put32(huge, 0x0F4F4F50u);
+    huge += Record("d\\f", 272, 0);
+    std::string negative;
+    Put32(negative, 0x80000001u);
+    negative += Record("d\\f", 272, 0);
+    std::string tooFew;
+    Put32(tooFew, 2);
+    tooFew += Record("d\\f", 272, 0);
+    const struct { const char* what; std::string image; } cases[] = {
+        {"three bytes", "abc"},
+        {"content past the end", one("d\\f.txt", s1, 100, "short")},
+        {"offset past the end", one("d\\f.txt", 0xFFFFFFF0u, 0x20, "")},
+        {"name without NUL", noNul},
+        {"count wraps in 32 bits", huge},
+        {"negative count", negative},
+        {"fewer records than the count", tooFew},
+        {"parent folder", one("d\\..\\..\\evil.txt", s1, 1, "e")},
+        {"drive letter", one("d\\C:\\evil.txt", s1, 1, "e")},
+        {"absolute name", one("\\evil.txt", s1, 1, "e")},
+        {"parent folder with dots and blank", one("d\\... \\evil.txt", s1, 1, "e")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        const std::string pack = MakePackFile(dir, "p", c.image);
+        CDecrypFiles files(nullptr);
+        EXPECT_FALSE(files.UnpackPackFile(pack, dir / "in\\out", 0, nullptr));
+        EXPECT_TRUE(Tree(dir / "in\\out").empty());
+        EXPECT_FALSE(PathExists((dir / "evil.txt").c_str()));
+        EXPECT_FALSE(PathExists((dir / "in\\evil.txt").c_str()));
+    }
+}
+
+TEST(UnpackPackFile, AnEmptyPackIsValid) {
+    ScratchDir dir;
+    std::string img;
+    Put32(img, 0);
+    const std::string pack = MakePackFile(dir, "p", img);
+    Recorder progress;
+    CDecrypFiles files(&progress);
+    EXPECT_TRUE(files.UnpackPackFile(pack, dir / "out", 7, nullptr));
+    EXPECT_TRUE(IsDirectory((dir / "out").c_str()));
+    EXPECT_EQ(progress.percents.back(), 100);
+}
+
+TEST(UnpackPackFile, ReportsProgressPhasesOfACompressedPack) {
+    ScratchDir dir;
+    std::string img;
+    Put32(img, 2);
+    img += Record("d\\a", 4 + 2 * 268, 1);
+    img += Record("d\\b", 4 + 2 * 268 + 1, 1);
+    img += "ab";
+    const std::string pack = MakePackFile(dir, "x.zip.dir\\p", img);
+    Recorder progress;
+    CDecrypFiles files(&progress);
+    ASSERT_TRUE(files.UnpackPackFile(pack, dir / "out", 7, nullptr));
+    // Deciphering ends at 25, the gunzip starts at 25 and ends by 50, then each file.
+    const std::vector<int>& p = progress.percents;
+    ASSERT_GE(p.size(), 5u);
+    EXPECT_EQ(p[p.size() - 3], 50);
+    EXPECT_EQ(p[p.size() - 2], 75);
+    EXPECT_EQ(p.back(), 100);
+    EXPECT_NE(std::find(p.begin(), p.end(), 25), p.end());
+}
+
+TEST(GunzipFile, FailsOnACorruptStream) {
+    ScratchDir dir;
+    const std::string gz = dir / "g.gz";
+    gzFile f = gzopen(NativePath(gz.c_str()).c_str(), "wb");
+    const std::string text(50000, 'k');
+    gzwrite(f, text.data(), static_cast<unsigned>(text.size()));
+    gzclose(f);
+    EXPECT_TRUE(GunzipFile(nullptr, 0, (dir / "g.out").c_str(), gz.c_str()));
+    EXPECT_EQ(ReadFile(dir / "g.out"), text);
+    std::string broken = ReadFile(gz);
+    broken[broken.size() / 2] ^= 0x55;
+    broken.resize(broken.size() - 4);
+    ASSERT_TRUE(WriteFile(gz, broken));
+    EXPECT_FALSE(GunzipFile(nullptr, 0, (dir / "g.out").c_str(), gz.c_str()));
+}
