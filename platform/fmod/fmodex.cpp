@@ -226,7 +226,7 @@ FMOD_RESULT ParseWav(const std::vector<std::uint8_t>& b, Pcm& pcm) {
 constexpr unsigned kAssumedBytesPerMs = 128000 / 8 / 1000;
 
 FMOD_RESULT CreateSound(FMOD_SYSTEM* system, const char* name, FMOD_CREATESOUNDEXINFO* exinfo,
-                        FMOD_SOUND** sound) {
+                        FMOD_SOUND** sound, bool stream) {
     if (!sound) return FMOD_ERR_INVALID_PARAM;
     *sound = nullptr;
     if (!name || !*name || exinfo) return FMOD_ERR_INVALID_PARAM;
@@ -256,8 +256,18 @@ FMOD_RESULT CreateSound(FMOD_SYSTEM* system, const char* name, FMOD_CREATESOUNDE
     std::lock_guard<std::recursive_mutex> g(r.lock);
     if (!r.systems.count(H(system))) return FMOD_ERR_INVALID_HANDLE;   // released meanwhile
     Handle h = r.NewHandle();
-    r.sounds.emplace(h, std::move(made));
+    auto& kept = r.sounds.emplace(h, std::move(made)).first->second;
     *sound = reinterpret_cast<FMOD_SOUND*>(h);
+    if (r.trace) {
+        zqfmod_Event e{};
+        e.kind = ZQFMOD_EVENT_CREATE;
+        e.system = system;
+        e.sound = *sound;
+        e.path = kept.path.c_str();
+        e.position = kept.lengthMs;
+        e.stream = stream;
+        r.trace(&e, r.traceContext);
+    }
     return FMOD_OK;
 }
 
@@ -329,12 +339,12 @@ extern "C" FMOD_RESULT FMOD_System_Release(FMOD_SYSTEM* system) {
 
 extern "C" FMOD_RESULT FMOD_System_CreateSound(FMOD_SYSTEM* system, const char* name, FMOD_MODE,
                                                FMOD_CREATESOUNDEXINFO* exinfo, FMOD_SOUND** sound) {
-    return CreateSound(system, name, exinfo, sound);
+    return CreateSound(system, name, exinfo, sound, false);
 }
 
 extern "C" FMOD_RESULT FMOD_System_CreateStream(FMOD_SYSTEM* system, const char* name, FMOD_MODE,
                                                 FMOD_CREATESOUNDEXINFO* exinfo, FMOD_SOUND** sound) {
-    return CreateSound(system, name, exinfo, sound);
+    return CreateSound(system, name, exinfo, sound, true);
 }
 
 extern "C" FMOD_RESULT FMOD_System_PlaySound(FMOD_SYSTEM* system, FMOD_CHANNELINDEX channelid,

@@ -96,14 +96,16 @@ ZQ_FMOD_API FMOD_RESULT FMOD_Channel_GetPosition(FMOD_CHANNEL* channel, unsigned
 ZQ_FMOD_API void zqfmod_UseManualClock(int on);
 ZQ_FMOD_API void zqfmod_AdvanceClock(unsigned int milliseconds);
 
-// What happened, for tests that check what a caller did through the sound system.
+// What happened, for tests that check what a caller did through the sound system. The trace
+// runs under the stand-in's lock: it must not call back into the sound system.
 typedef enum {
     ZQFMOD_EVENT_START = 0,    // a sound was started on a fresh channel
     ZQFMOD_EVENT_VOLUME,       // a channel's volume was set (volume holds the value)
     ZQFMOD_EVENT_STOP,         // a channel was stopped by a caller
     ZQFMOD_EVENT_END,          // a channel played to its end
     ZQFMOD_EVENT_PAUSE,        // a channel was paused (volume 1) or resumed (volume 0)
-    ZQFMOD_EVENT_POSITION      // a channel was moved (position holds the new place)
+    ZQFMOD_EVENT_POSITION,     // a channel was moved (position holds the new place)
+    ZQFMOD_EVENT_CREATE        // a sound was made (stream tells which call made it)
 } zqfmod_EventKind;
 
 typedef struct {
@@ -114,6 +116,7 @@ typedef struct {
     const char* path;          // the sound's file name, valid during the call
     float volume;
     unsigned int position;     // milliseconds
+    int stream;                // ZQFMOD_EVENT_CREATE: 1 from CreateStream, 0 from CreateSound
 } zqfmod_Event;
 
 typedef void (*zqfmod_TraceFn)(const zqfmod_Event* event, void* context);
