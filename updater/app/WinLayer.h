@@ -1,0 +1,151 @@
+// A small window layer in plain Win32: a subclassed window that calls virtual handlers, and
+// a dialog made from a template that does the same. Owner-draw notifications that reach a
+// dialog are reflected to the control they are about.
+#pragma once
+#include <windows.h>
+
+class CWindowBase {
+public:
+    CWindowBase() = default;
+    CWindowBase(const CWindowBase&) = delete;
+    CWindowBase& operator=(const CWindowBase&) = delete;
+    virtual ~CWindowBase();
+
+    HWND GetSafeHwnd() const { return m_hWnd; }
+
+    // Takes over a window made elsewhere (a control of a dialog template): its messages go
+    // to WindowProc from now on. False when the window is null or taken already.
+    bool SubclassWindow(HWND hwnd);
+    // Gives the window its old procedure back.
+    void UnsubclassWindow();
+
+    static CWindowBase* FromHandle(HWND hwnd);
+
+    // An owner-draw message about this control, reflected by its dialog. True when handled.
+    virtual bool OnReflectedMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
+
+protected:
+    // Messages of a subclassed window; the default passes them to the old procedure.
+    virtual LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp);
+    // Runs the old procedure on the message being handled.
+    LRESULT Default();
+    // Called before the window is subclassed (controls add their styles here).
+    virtual void PreSubclassWindow() {}
+
+    HWND m_hWnd = nullptr;
+
+private:
+    static LRESULT CALLBACK SubclassProc(HWND, UINT, WPARAM, LPARAM);
+    WNDPROC m_oldProc = nullptr;
+    struct CurrentMessage { UINT msg; WPARAM wp; LPARAM lp; } m_current{};
+    friend class CDialogBase;
+};
+
+class CDialogBase : public CWindowBase {
+public:
+    CDialogBase(HINSTANCE instance, UINT templateId) : m_instance(instance), m_templateId(templateId) {}
+    ~CDialogBase() override;
+
+    // A modeless dialog from the template; null on failure.
+    HWND Create(HWND parent);
+    // Creates the dialog without a parent and runs its message loop (keyboard handled as in a
+    // dialog: Enter and Esc become IDOK and IDCANCEL) until a quit message; returns the code
+    // the quit message carries. -1 when the dialog cannot be made.
+    int RunModalLoop();
+    void DestroyWindow();
+
+    HINSTANCE Instance() const { return m_instance; }
+
+protected:
+    virtual BOOL OnInitDialog() { return TRUE; }
+    // Every message of the dialog; set `handled` and return the message's result to answer
+    // it, else the dialog manager's default handling runs.
+    virtual INT_PTR DialogProc(UINT msg, WPARAM wp, LPARAM lp, bool& handled);
+
+private:
+    static INT_PTR CALLBACK StaticDialogProc(HWND, UINT, WPARAM, LPARAM);
+    HINSTANCE m_instance;
+    UINT m_templateId;
+    bool m_ownsWindow = false;
+};
+
+// RAII holders for the GDI objects of one paint.
+class MemorySurface {
+public:
+    // A device context compatible with `target`, with a compatible bitmap of w x h selected.
+    MemorySurface(HDC target, int w, int h);
+    ~MemorySurface();
+    MemorySurface(const MemorySurface&) = delete;
+    MemorySurface& operator=(const MemorySurface&) = delete;
+    HDC dc() const { return m_dc; }
+    HBITMAP bitmap() const { return m_bitmap; }
+    bool ok() const { return m_dc && m_bitmap; }
+    void Fill(COLORREF colour);
+    // Copies the whole surface to (x, y) of `target`, leaving out the key colour.
+    void CopyKeyed(HDC target, int x, int y, COLORREF key) const;
+
+private:
+    HDC m_dc = nullptr;
+    HBITMAP m_bitmap = nullptr;
+    HGDIOBJ m_oldBitmap = nullptr;
+    int m_w, m_h;
+};
+
+template <class T>
+class GdiObject {
+public:
+    explicit GdiObject(T h = nullptr) : m_h(h) {}
+    ~GdiObject() { reset(); }
+    GdiObject(const GdiObject&) = delete;
+    GdiObject& operator=(const GdiObject&) = delete;
+    T get() const { return m_h; }
+    void reset(T h = nullptr) {
+        if (m_h) DeleteObject(m_h);
+        m_h = h;
+    }
+    T release() {
+        T h = m_h;
+        m_h = nullptr;
+        return h;
+    }
+    explicit operator bool() const { return m_h != nullptr; }
+
+private:
+    T m_h;
+};
+
+class SelectedObject {
+public:
+    SelectedObject(HDC dc, HGDIOBJ obj) : m_dc(dc), m_old(obj ? SelectObject(dc, obj) : nullptr) {}
+    ~SelectedObject() {
+        if (m_old) SelectObject(m_dc, m_old);
+    }
+    SelectedObject(const SelectedObject&) = delete;
+    SelectedObject& operator=(const SelectedObject&) = delete;
+
+private:
+    HDC m_dc;
+    HGDIOBJ m_old;
+};
+
+class UniqueHandle {
+public:
+    explicit UniqueHandle(HANDLE h = nullptr) : m_h(h) {}
+    ~UniqueHandle() { reset(); }
+    UniqueHandle(const UniqueHandle&) = delete;
+    UniqueHandle& operator=(const UniqueHandle&) = delete;
+    HANDLE get() const { return m_h; }
+    void reset(HANDLE h = nullptr) {
+        if (m_h && m_h != INVALID_HANDLE_VALUE) CloseHandle(m_h);
+        m_h = h;
+    }
+    HANDLE release() {
+        HANDLE h = m_h;
+        m_h = nullptr;
+        return h;
+    }
+    explicit operator bool() const { return m_h && m_h != INVALID_HANDLE_VALUE; }
+
+private:
+    HANDLE m_h;
+};
