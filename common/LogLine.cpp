@@ -86,14 +86,29 @@ std::mutex& LogMutex() {
 bool AppendLogLine(const char* filePath, const LogStamp& stamp, const char* message) {
     if (!filePath || !*filePath)
         return false;
+#ifdef _WIN32
+    // The files hold text-mode line ends. The C library's text mode would write a long line
+    // in pieces, so the line ends are made here and the file opened in binary.
+    const std::string plain = MakeLogLine(stamp, message);
+    std::string line;
+    line.reserve(plain.size() + 16);
+    for (char c : plain) {
+        if (c == '\n')
+            line += '\r';
+        line += c;
+    }
+    const char* mode = "ab";
+#else
     const std::string line = MakeLogLine(stamp, message);
+    const char* mode = "a";
+#endif
     std::lock_guard<std::mutex> hold(LogMutex());
-    // Text mode, as the log files have always been written. Appending never creates the folder.
-    std::FILE* f = std::fopen(filePath, "a");
+    // Appending never creates the folder.
+    std::FILE* f = std::fopen(filePath, mode);
     if (!f)
         return false;
     // A buffer larger than the line turns it into a single write when the file closes.
-    std::setvbuf(f, nullptr, _IOFBF, line.size() * 2 + 64);
+    std::setvbuf(f, nullptr, _IOFBF, line.size() + 64);
     bool ok = std::fwrite(line.data(), 1, line.size(), f) == line.size();
     ok = (std::fclose(f) == 0) && ok;
     return ok;

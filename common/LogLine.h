@@ -37,7 +37,7 @@ LogStamp CurrentLogStamp();
 bool AppendLogLine(const char* filePath, const LogStamp& stamp, const char* message);
 bool AppendLogLine(const char* filePath, const char* message);
 
-// The line as AppendLogLine writes it (without text-mode line-end conversion).
+// The line as AppendLogLine writes it, before Windows line ends are made.
 std::string MakeLogLine(const LogStamp& stamp, const char* message);
 
 }  // namespace zq
