@@ -1,8 +1,211 @@
 #include "updater/HttpGet.h"
 
+#include <windows.h>
+#include <wininet.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "updater/FsOps.h"
+#include "updater/PathText.h"
 #include "updater/UpdateShared.h"
 
-int InternetGetFile(const char*, const char*, std::string& localPath, bool) {
+namespace {
+
+// A cancel or a stalled server must end an attempt within seconds, not minutes.
+const DWORD kTimeoutMs = 5000;
+const int kOpenTries = 3;
+
+struct InternetHandle {
+    HINTERNET h = nullptr;
+    explicit InternetHandle(HINTERNET handle) : h(handle) {}
+    ~InternetHandle() {
+        if (h) InternetCloseHandle(h);
+    }
+    InternetHandle(const InternetHandle&) = delete;
+    InternetHandle& operator=(const InternetHandle&) = delete;
+};
+
+struct LocalFile {
+    std::FILE* f = nullptr;
+    ~LocalFile() { Close(); }
+    void Close() {
+        if (f) std::fclose(f);
+        f = nullptr;
+    }
+};
+
+void SetBar(float fraction) {
+    if (g_pProgress) g_pProgress->SetPos(fraction);
+}
+
+bool Cancelled() { return g_bCancel.load(); }
+
+// The real length of the file, from its end: ftell right after an append-mode open is not
+// reliable.
+long long LengthOf(std::FILE* f) {
+    if (std::fseek(f, 0, SEEK_END) != 0) return -1;
+    return std::ftell(f);
+}
+
+bool QueryHeader(HINTERNET request, DWORD which, std::string& out) {
+    char buf[256];
+    DWORD len = sizeof buf;
+    DWORD index = 0;
+    if (!HttpQueryInfoA(request, which, buf, &len, &index)) return false;
+    out.assign(buf, len);
+    return true;
+}
+
+// "bytes */N" of a 416 answer, or the start S of "bytes S-E/N" of a 206 answer.
+bool ContentRangeNumber(const std::string& value, bool total, unsigned long long& n) {
+    const char* p = value.c_str();
+    while (*p == ' ') ++p;
+    if (std::strncmp(p, "bytes", 5) != 0) return false;
+    p += 5;
+    while (*p == ' ' || *p == '=') ++p;
+    if (total) {
+        const char* slash = std::strchr(p, '/');
+        if (!slash || slash[1] == '*' || !slash[1]) return false;
+        char* end = nullptr;
+        n = std::strtoull(slash + 1, &end, 10);
+        return end != slash + 1;
+    }
+    char* end = nullptr;
+    n = std::strtoull(p, &end, 10);
+    return end != p && *end == '-';
+}
+
+}  // namespace
+
+int InternetGetFile(const char* url, const char* target, std::string& localPath, bool resume) {
     localPath.clear();
-    return 1;
+    if (!url) return 1;
+    if (!resume) SetBar(0.0f);
+
+    const char* slash = std::strrchr(url, '/');
+    const char* name = slash ? slash + 1 : url;
+    if (target) {
+        std::string joined;
+        if (!JoinInsideFolder(g_szGameDir, target, joined)) return 1;
+        localPath = joined;
+    } else {
+        char tempDir[MAX_PATH];
+        const DWORD n = GetTempPathA(MAX_PATH, tempDir);
+        if (n == 0 || n > MAX_PATH) return 1;
+        char tempFile[MAX_PATH];
+        if (!GetTempFileNameA(tempDir, "zql", 0, tempFile)) return 1;
+        localPath = tempFile;
+    }
+    SetStatus("下载文件: %s", name);
+
+    DWORD state = 0;
+    InternetGetConnectedState(&state, 0);
+    char agent[64];
+    std::snprintf(agent, sizeof agent, "Agent%ld", static_cast<long>(GetTickCount()));
+    InternetHandle session(InternetOpenA(agent,
+                                         (state & INTERNET_CONNECTION_PROXY) ? INTERNET_OPEN_TYPE_PRECONFIG
+                                                                             : INTERNET_OPEN_TYPE_PRECONFIG_WITH_NO_AUTOPROXY,
+                                         nullptr, nullptr, 0));
+    if (!session.h) return 1;
+    DWORD timeout = kTimeoutMs;
+    InternetSetOptionA(session.h, INTERNET_OPTION_CONNECT_TIMEOUT, &timeout, sizeof timeout);
+    InternetSetOptionA(session.h, INTERNET_OPTION_RECEIVE_TIMEOUT, &timeout, sizeof timeout);
+    InternetSetOptionA(session.h, INTERNET_OPTION_SEND_TIMEOUT, &timeout, sizeof timeout);
+
+    LocalFile file;
+    for (int attempt = 0; attempt < kOpenTries && !file.f; ++attempt) {
+        file.f = OpenFile(localPath.c_str(), "ab");
+        if (file.f) break;
+        if (Cancelled()) return 1;
+        const std::size_t cut = localPath.find_last_of('\\');
+        if (cut != std::string::npos) MakeDirectories(localPath.substr(0, cut));
+    }
+    if (!file.f) return 1;
+    const long long have = LengthOf(file.f);
+    if (have < 0) return 1;
+
+    char headers[256];
+    std::snprintf(headers, sizeof headers,
+                  "Accept: */*\r\n\r\nPragma: no-cache\r\n\r\nCache-Control: no-cache\r\n\r\n"
+                  "Connection:Keep-Alive\r\n\r\nRange: bytes=%lld-\r\n\r\n",
+                  have);
+    if (Cancelled()) return 1;
+    InternetHandle request(InternetOpenUrlA(session.h, url, headers, static_cast<DWORD>(std::strlen(headers)),
+                                            INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE |
+                                                INTERNET_FLAG_PRAGMA_NOCACHE,
+                                            0));
+    if (!request.h) return 1;
+    if (Cancelled()) return 1;
+
+    DWORD status = 0, len = sizeof status, index = 0;
+    if (!HttpQueryInfoA(request.h, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &len, &index))
+        return 1;
+    if (status == 416) {
+        // Complete only when the server's length is ours; a longer stale file is emptied so
+        // that the next attempt fetches the file afresh.
+        std::string range;
+        unsigned long long total = 0;
+        if (QueryHeader(request.h, HTTP_QUERY_CONTENT_RANGE, range) && ContentRangeNumber(range, true, total) &&
+            total == static_cast<unsigned long long>(have)) {
+            SetBar(1.0f);
+            return 0;
+        }
+        if (QueryHeader(request.h, HTTP_QUERY_CONTENT_RANGE, range) && ContentRangeNumber(range, true, total) &&
+            total < static_cast<unsigned long long>(have)) {
+            file.Close();
+            file.f = OpenFile(localPath.c_str(), "wb");
+        }
+        return 1;
+    }
+    if (status == 206) {
+        std::string range;
+        unsigned long long start = 0;
+        if (!QueryHeader(request.h, HTTP_QUERY_CONTENT_RANGE, range) || !ContentRangeNumber(range, false, start) ||
+            start != static_cast<unsigned long long>(have))
+            return 1;   // not the continuation of our bytes
+    } else if (status == 200) {
+        if (have > 0) {   // the server ignored the range: the body is the whole file
+            file.Close();
+            file.f = OpenFile(localPath.c_str(), "wb");
+            if (!file.f) return 1;
+        }
+    } else {
+        return 1;   // 404, 500 and the rest: nothing of the answer reaches the file
+    }
+    const unsigned long long start = status == 206 ? static_cast<unsigned long long>(have) : 0;
+
+    DWORD contentLength = 0;
+    len = sizeof contentLength;
+    index = 0;
+    const bool knownLength = HttpQueryInfoA(request.h, HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER,
+                                            &contentLength, &len, &index) != FALSE;
+    if (!knownLength) contentLength = 0;
+    if (Cancelled()) return 1;
+
+    const unsigned long long total = contentLength + start;
+    unsigned long long done = start;
+    std::vector<char> buffer(65536);
+    for (;;) {
+        DWORD got = 0;
+        if (!InternetReadFile(request.h, buffer.data(), static_cast<DWORD>(buffer.size()), &got)) return 1;
+        if (got == 0) break;
+        if (std::fwrite(buffer.data(), 1, got, file.f) != got) return 1;
+        done += got;
+        if (total > 0) {
+            const uint32_t d = static_cast<uint32_t>(done), t = static_cast<uint32_t>(total);
+            const uint32_t percent = t > 1048576 ? (d / 1024) * 100 / (t / 1024) : d * 100 / t;
+            SetBar(static_cast<float>(percent / 100.0));
+        }
+        if (Cancelled()) return 1;
+    }
+    if (std::fflush(file.f) != 0) return 1;
+    file.Close();
+    // A connection that ended before the announced length is a broken transfer: the bytes
+    // stay for the next attempt, but the file is not complete.
+    if (knownLength && done < total) return 1;
+    SetBar(1.0f);
+    return 0;
 }

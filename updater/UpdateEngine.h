@@ -8,6 +8,11 @@
 // cancel. The argument is not used.
 DWORD WINAPI StartUpdate(LPVOID);
 
+// The pause between two download attempts goes through this function, so that tests need
+// not wait; null restores the real Sleep.
+typedef void (*UpdateSleepFn)(unsigned milliseconds);
+UpdateSleepFn SetUpdateSleep(UpdateSleepFn fn);
+
 // The file commands of the update list (narrow paths, relative ones against the current
 // folder). Each shows its own error box on failure.
 bool DeletePath(const char* path);

@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "updater/HttpGet.h"
+#include "updater/tests/EngineFixture.h"
+
+using enginetest::EngineTest;
+using enginetest::Pattern;
+using testfiles::ReadFile;
+using testfiles::WriteFile;
+
+namespace {
+class Download : public EngineTest {};
+}
+
+TEST_F(Download, FreshFileIntoNestedMissingFolders) {
+    const std::string content = Pattern(300000);
+    ASSERT_TRUE(WriteFile(site / "files\\big.bin", content));
+    std::string local;
+    EXPECT_EQ(InternetGetFile(server.Url("/files/big.bin").c_str(), "\\a\\b\\c\\big.bin", local, false), 0);
+    EXPECT_EQ(local, game / "a\\b\\c\\big.bin");
+    EXPECT_EQ(ReadFile(local), content);
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].range, "bytes=0-");
+    EXPECT_EQ(requests[0].agent.rfind("Agent", 0), 0u);
+    ASSERT_FALSE(bar.positions.empty());
+    EXPECT_EQ(bar.positions.front(), 0.0f);
+    EXPECT_EQ(bar.positions.back(), 1.0f);
+    char status[428];
+    GetStatusText(status, sizeof status);
+    EXPECT_STREQ(status, "下载文件: big.bin");
+}
+
+TEST_F(Download, IntoANewTemporaryFile) {
+    ASSERT_TRUE(WriteFile(site / "list.ini", "[list0]\r\naction=0\r\n"));
+    std::string local;
+    ASSERT_EQ(InternetGetFile(server.Url("/list.ini").c_str(), nullptr, local, false), 0);
+    EXPECT_NE(local.find("zql"), std::string::npos);
+    EXPECT_EQ(ReadFile(local), "[list0]\r\naction=0\r\n");
+    DeleteFileA(local.c_str());
+}
+
+TEST_F(Download, ResumesAfterACutByteForByte) {
+    const std::string content = Pattern(500000, 9);
+    ASSERT_TRUE(WriteFile(site / "p.bin", content));
+    server.CutNext("/p.bin", 123457);
+    std::string local;
+    EXPECT_EQ(InternetGetFile(server.Url("/p.bin").c_str(), "p.bin", local, false), 1);
+    EXPECT_EQ(ReadFile(local), content.substr(0, 123457)) << "what arrived stays";
+    bar.positions.clear();
+    EXPECT_EQ(InternetGetFile(server.Url("/p.bin").c_str(), "p.bin", local, true), 0);
+    EXPECT_EQ(ReadFile(local), content);
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].range, "bytes=123457-");
+    EXPECT_EQ(requests[1].status, 206);
+    ASSERT_FALSE(bar.positions.empty());
+    EXPECT_GT(bar.positions.front(), 0.0f) << "a repeated attempt keeps the bar";
+}
+
+TEST_F(Download, CompleteFileAnswered416) {
+    ASSERT_TRUE(WriteFile(site / "d.bin", "0123456789"));
+    ASSERT_TRUE(WriteFile(game / "d.bin", "0123456789"));
+    std::string local;
+    EXPECT_EQ(InternetGetFile(server.Url("/d.bin").c_str(), "d.bin", local, false), 0);
+    EXPECT_EQ(server.Requests().at(0).status, 416);
+    EXPECT_EQ(bar.positions.back(), 1.0f);
+    EXPECT_EQ(ReadFile(local), "0123456789");
+}
+
+TEST_F(Download, StaleLongerFileIsFetchedAfresh) {
+    ASSERT_TRUE(WriteFile(site / "d.bin", "new"));
+    ASSERT_TRUE(WriteFile(game / "d.bin", "an old and longer file"));
+    std::string local;
+    EXPECT_EQ(InternetGetFile(server.Url("/d.bin").c_str(), "d.bin", local, false), 1);
+    EXPECT_EQ(InternetGetFile(server.Url("/d.bin").c_str(), "d.bin", local, true), 0);
+    EXPECT_EQ(ReadFile(local), "new");
+}
+
+TEST_F(Download, ServerIgnoringTheRangeRewritesTheFile) {
+    ASSERT_TRUE(WriteFile(site / "d.bin", "whole file"));
+    ASSERT_TRUE(WriteFile(game / "d.bin", "whole"));
+    std::string local;
+    EXPECT_EQ(InternetGetFile(server.Url("/d.bin?norange=1").c_str(), "d.bin", local, false), 0);
+    EXPECT_EQ(ReadFile(local), "whole file");
+}
+
+TEST_F(Download, ErrorAnswersWriteNothing) {
+    ASSERT_TRUE(WriteFile(game / "keep.bin", "partial"));
+    std::string local;
+    EXPECT_EQ(InternetGetFile(server.Url("/nothing.bin").c_str(), "keep.bin", local, false), 1);
+    EXPECT_EQ(InternetGetFile(server.Url("/keep.bin?status=500").c_str(), "keep.bin", local, false), 1);
+    EXPECT_EQ(ReadFile(local), "partial");
+    EXPECT_EQ(InternetGetFile(server.Url("/x").c_str(), "..\\outside.bin", local, false), 1);
+    EXPECT_FALSE(PathExists((game / "..\\outside.bin").c_str()));
+}
+
+TEST_F(Download, BackslashTargetsAndBareNames) {
+    ASSERT_TRUE(WriteFile(site / "f.txt", "abc"));
+    std::string a, b;
+    EXPECT_EQ(InternetGetFile(server.Url("/f.txt").c_str(), "\\sub\\f.txt", a, false), 0);
+    EXPECT_EQ(InternetGetFile(server.Url("/f.txt").c_str(), "sub\\f.txt", b, false), 0);
+    EXPECT_EQ(a, b);
+    std::string c;
+    EXPECT_EQ(InternetGetFile("nourl", "n.txt", c, false), 1);
+    char status[428];
+    GetStatusText(status, sizeof status);
+    EXPECT_STREQ(status, "下载文件: nourl");
+}
+
+TEST_F(Download, CancelWhileReadingKeepsTheBytes) {
+    const std::string content = Pattern(400000, 3);
+    ASSERT_TRUE(WriteFile(site / "slow.bin", content));
+    server.SetRate(400000);   // about a second in all
+    std::atomic<bool> done{false};
+    std::thread canceller([&] {
+        for (int i = 0; i < 300 && !done; ++i) {
+            Sleep(10);
+            if (FileSize((game / "slow.bin").c_str()) > 50000) break;
+        }
+        g_bCancel = true;
+    });
+    std::string local;
+    const DWORD begun = GetTickCount();
+    EXPECT_EQ(InternetGetFile(server.Url("/slow.bin").c_str(), "slow.bin", local, false), 1);
+    done = true;
+    canceller.join();
+    EXPECT_LT(GetTickCount() - begun, 3000u);
+    const std::string part = ReadFile(local);
+    EXPECT_GT(part.size(), 0u);
+    EXPECT_LT(part.size(), content.size());
+    EXPECT_EQ(part, content.substr(0, part.size()));
+    g_bCancel = false;
+    server.SetRate(0);
+    EXPECT_EQ(InternetGetFile(server.Url("/slow.bin").c_str(), "slow.bin", local, true), 0);
+    EXPECT_EQ(ReadFile(local), content);
+}
