@@ -1,0 +1,156 @@
+#include "uninstaller/UninstallPaths.h"
+
+#include <windows.h>
+#include <shlobj.h>
+#include <cstdio>
+#include <vector>
+
+namespace uninst {
+
+std::wstring Widen(const std::string& ansi) {
+    if (ansi.empty()) return std::wstring();
+    int n = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
+    std::wstring w(static_cast<size_t>(n > 0 ? n : 0), L'\0');
+    if (n > 0) MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), &w[0], n);
+    return w;
+}
+
+std::string Narrow(const std::wstring& wide) {
+    if (wide.empty()) return std::string();
+    int n = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                nullptr, nullptr);
+    std::string s(static_cast<size_t>(n > 0 ? n : 0), '\0');
+    if (n > 0)
+        WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), &s[0], n,
+                            nullptr, nullptr);
+    return s;
+}
+
+namespace {
+
+bool SameWide(const std::wstring& a, const std::wstring& b) {
+    return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
+                                static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+std::wstring WithBackslash(std::wstring p) {
+    if (p.empty() || p.back() != L'\\') p += L'\\';
+    return p;
+}
+
+// The canonical full form of a folder: absolute, "." and ".." resolved, long names.
+std::wstring FullFolder(const std::wstring& path) {
+    DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (n == 0) return std::wstring();
+    std::vector<wchar_t> full(n + 1);
+    n = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (n == 0 || n >= full.size()) return std::wstring();
+    std::wstring result(full.data(), n);
+    DWORD l = GetLongPathNameW(result.c_str(), nullptr, 0);
+    if (l > 0) {
+        std::vector<wchar_t> longer(l + 1);
+        l = GetLongPathNameW(result.c_str(), longer.data(), static_cast<DWORD>(longer.size()));
+        if (l > 0 && l < longer.size()) result.assign(longer.data(), l);
+    }
+    return WithBackslash(result);
+}
+
+bool IsAbsolute(const std::wstring& p) {
+    const bool drive = p.size() >= 3 && ((p[0] >= L'A' && p[0] <= L'Z') || (p[0] >= L'a' && p[0] <= L'z')) &&
+                       p[1] == L':' && (p[2] == L'\\' || p[2] == L'/');
+    const bool unc = p.size() >= 3 && p[0] == L'\\' && p[1] == L'\\';
+    return drive || unc;
+}
+
+// "X:\" or "\\server\share\" (and the device forms "\\?\X:\", "\\.\X:\").
+bool IsRoot(const std::wstring& full) {
+    if (full.size() == 3 && full[1] == L':') return true;
+    if (full.compare(0, 2, L"\\\\") != 0) return false;
+    int seps = 0;
+    for (size_t i = 2; i < full.size(); ++i)
+        if (full[i] == L'\\') ++seps;
+    return seps <= 2;
+}
+
+bool IsSystemFolder(const std::wstring& full) {
+    wchar_t buf[MAX_PATH];
+    std::vector<std::wstring> exact;
+    if (GetWindowsDirectoryW(buf, MAX_PATH)) {
+        const std::wstring windows = FullFolder(buf);
+        // Nothing inside the Windows folder belongs to a game.
+        if (!windows.empty() && full.size() >= windows.size() &&
+            SameWide(full.substr(0, windows.size()), windows))
+            return true;
+    }
+    if (GetSystemDirectoryW(buf, MAX_PATH)) exact.push_back(FullFolder(buf));
+    const int ids[] = {CSIDL_PROGRAM_FILES, CSIDL_PROGRAM_FILES_COMMON, CSIDL_PROGRAM_FILESX86,
+                       CSIDL_PROFILE, CSIDL_DESKTOPDIRECTORY, CSIDL_PERSONAL, CSIDL_APPDATA,
+                       CSIDL_LOCAL_APPDATA, CSIDL_COMMON_APPDATA, CSIDL_PROGRAMS,
+                       CSIDL_COMMON_PROGRAMS, CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_WINDOWS,
+                       CSIDL_SYSTEM};
+    for (int id : ids)
+        if (SUCCEEDED(SHGetFolderPathW(nullptr, id, nullptr, SHGFP_TYPE_CURRENT, buf)))
+            exact.push_back(FullFolder(buf));
+    if (GetEnvironmentVariableW(L"USERPROFILE", buf, MAX_PATH)) {
+        std::wstring profile = FullFolder(buf);
+        size_t cut = profile.find_last_of(L'\\', profile.size() - 2);
+        if (cut != std::wstring::npos) exact.push_back(profile.substr(0, cut + 1));  // the users folder
+    }
+    for (const auto& s : exact)
+        if (!s.empty() && SameWide(s, full)) return true;
+    return false;
+}
+
+}  // namespace
+
+bool SamePath(const std::string& a, const std::string& b) {
+    return SameWide(Widen(a), Widen(b));
+}
+
+std::string FolderOf(const std::string& path) {
+    std::wstring w = Widen(path);
+    size_t cut = w.find_last_of(L'\\');
+    return cut == std::wstring::npos ? std::string() : Narrow(w.substr(0, cut));
+}
+
+bool IsPlainComponent(const std::string& name) {
+    std::wstring w = Widen(name);
+    if (w.empty() || w == L"." || w == L"..") return false;
+    return w.find_first_of(L"\\/:") == std::wstring::npos;
+}
+
+bool ResolveSetupDir(const std::string& raw, const std::string& ownFolder, std::string* out) {
+    std::wstring w = Widen(raw);
+    if (w.empty() || !IsAbsolute(w)) return false;
+    for (wchar_t c : w)
+        if (c < 0x20 || c == 0x7F || c == L'"' || c == L'%' || c == L'^' || c == L'!') return false;
+    const std::wstring full = FullFolder(w);
+    const std::wstring own = FullFolder(Widen(ownFolder));
+    if (full.empty() || own.empty() || !SameWide(full, own)) return false;
+    if (IsRoot(full) || IsSystemFolder(full)) return false;
+    std::string narrow = Narrow(full);
+    if (narrow.size() >= MAX_PATH || Widen(narrow) != full) return false;
+    *out = narrow;
+    return true;
+}
+
+bool BuildRemovalCommand(const std::string& setupDir, std::string* params) {
+    std::wstring w = Widen(setupDir);
+    if (w.empty() || w.find(L'"') != std::wstring::npos) return false;
+    // "rd" is given the folder without its trailing backslash, quoted as one argument. The
+    // interpreter first leaves the folder (its working folder may lie inside it).
+    while (w.size() > 3 && w.back() == L'\\') w.pop_back();
+    *params = "/c cd \\ & rd /s /q \"" + Narrow(w) + "\"";
+    return true;
+}
+
+std::string NoticeAddress(const std::string& webRoot, int onlineType) {
+    std::string root = webRoot;
+    while (!root.empty() && root.back() == '/') root.pop_back();
+    if (root.empty()) return std::string();
+    char tail[96];
+    std::snprintf(tail, sizeof(tail), "/Game/GameUninstall.aspx?params=%d&action=%d", onlineType, 2);
+    return root + tail;
+}
+
+}  // namespace uninst

@@ -1,0 +1,207 @@
+#include "uninstaller/UninstallWorker.h"
+
+#include <objbase.h>
+#include <shlobj.h>
+#include <vector>
+
+#include "uninstaller/UninstallPaths.h"
+
+void WindowSink::OnProgress(int position) {
+    PostMessageA(hwnd_, WM_UNINSTALL_PROGRESS, 0, position);
+}
+void WindowSink::OnResult(int result) {
+    PostMessageA(hwnd_, WM_UNINSTALL_RESULT, 0, result);
+}
+void WindowSink::Pause(DWORD ms) { Sleep(ms); }
+
+namespace uninst {
+namespace {
+
+const char kUninstallKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+
+struct Entry {
+    std::string name;
+    DWORD attributes;
+    bool IsFolder() const { return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
+    // Junctions and symbolic links: the link is removed, what it points at is left alone.
+    bool IsLink() const { return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
+};
+
+// The entries of a folder (given with a trailing backslash), without "." and "..".
+std::vector<Entry> ListFolder(const std::string& folder) {
+    std::vector<Entry> entries;
+    WIN32_FIND_DATAA fd;
+    HANDLE find = FindFirstFileA((folder + "*").c_str(), &fd);
+    if (find == INVALID_HANDLE_VALUE) return entries;
+    do {
+        if (lstrcmpA(fd.cFileName, ".") == 0 || lstrcmpA(fd.cFileName, "..") == 0) continue;
+        entries.push_back({fd.cFileName, fd.dwFileAttributes});
+    } while (FindNextFileA(find, &fd));
+    FindClose(find);
+    return entries;
+}
+
+// A read-only file is made writable once so the game's files do not stay behind.
+void DeleteOneFile(const std::string& path) {
+    if (DeleteFileA(path.c_str())) return;
+    if (GetLastError() == ERROR_ACCESS_DENIED) {
+        DWORD attr = GetFileAttributesA(path.c_str());
+        if (attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_READONLY)) {
+            SetFileAttributesA(path.c_str(), attr & ~FILE_ATTRIBUTE_READONLY);
+            DeleteFileA(path.c_str());
+        }
+    }
+}
+
+void RemoveLinkFolder(const std::string& path) {
+    if (!RemoveDirectoryA(path.c_str())) DeleteOneFile(path);
+}
+
+class Remover {
+public:
+    Remover(const std::string& self, IUninstallSink& sink) : self_(self), sink_(sink) {}
+
+    // Every file but the uninstaller counts 1, every folder (this one included) counts 1.
+    int Count(const std::string& folder) const {
+        int total = 1;
+        for (const Entry& e : ListFolder(folder)) {
+            const std::string path = folder + e.name;
+            if (e.IsFolder() && !e.IsLink()) total += Count(path + "\\");
+            else if (e.IsFolder() || !IsSelf(path)) total += 1;
+        }
+        return total;
+    }
+
+    void Start(int total) { total_ = total > 0 ? total : 1; }
+
+    // Deletes what the folder holds, depth first; the folder itself is left to the caller.
+    void Empty(const std::string& folder) {
+        for (const Entry& e : ListFolder(folder)) {
+            const std::string path = folder + e.name;
+            if (e.IsFolder() && e.IsLink()) {
+                RemoveLinkFolder(path);
+                Step();
+            } else if (e.IsFolder()) {
+                Empty(path + "\\");
+                RemoveDirectoryA(path.c_str());
+                Step();
+            } else if (!IsSelf(path)) {
+                DeleteOneFile(path);
+                Step();
+            }
+        }
+    }
+
+    void Step() {
+        ++done_;
+        const int pos = 10 + done_ * 80 / total_;
+        if (Report(pos)) sink_.Pause(20);
+    }
+
+    // Posts a position when it differs from the last one posted.
+    bool Report(int pos) {
+        if (pos == last_) return false;
+        last_ = pos;
+        sink_.OnProgress(pos);
+        return true;
+    }
+
+private:
+    bool IsSelf(const std::string& path) const { return SamePath(path, self_); }
+
+    std::string self_;
+    IUninstallSink& sink_;
+    int total_ = 1;
+    int done_ = 0;
+    int last_ = -1;
+};
+
+std::string SpecialFolder(int csidl) {
+    char path[MAX_PATH] = {};
+    if (FAILED(SHGetFolderPathA(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path)) || !path[0])
+        return std::string();
+    return path;
+}
+
+std::string LongForm(const std::string& path) {
+    char buf[MAX_PATH];
+    DWORD n = GetLongPathNameA(path.c_str(), buf, MAX_PATH);
+    return n > 0 && n < MAX_PATH ? std::string(buf, n) : path;
+}
+
+}  // namespace
+
+void RemoveTree(const std::string& folder) {
+    DWORD attr = GetFileAttributesA(folder.c_str());
+    if (attr == INVALID_FILE_ATTRIBUTES || !(attr & FILE_ATTRIBUTE_DIRECTORY)) return;
+    if (attr & FILE_ATTRIBUTE_REPARSE_POINT) {
+        RemoveLinkFolder(folder);
+        return;
+    }
+    const std::string base = folder + "\\";
+    for (const Entry& e : ListFolder(base)) {
+        const std::string path = base + e.name;
+        if (e.IsFolder() && !e.IsLink()) RemoveTree(path);
+        else if (e.IsFolder()) RemoveLinkFolder(path);
+        else DeleteOneFile(path);
+    }
+    RemoveDirectoryA(folder.c_str());
+}
+
+void RunUninstall(const UninstallArgs& args, const std::string& selfPath, IUninstallSink& sink) {
+    const std::string self = LongForm(selfPath);
+    const std::string setup = args.szSetupDir;
+    const std::string game = args.szGameName;
+    const std::string shortcut = args.szShortcutName;
+
+    Remover remover(self, sink);
+    remover.Start(remover.Count(setup));
+    remover.Report(10);
+    remover.Empty(setup);
+    remover.Step();  // the setup folder itself, which stays until the program has ended
+
+    remover.Report(90);
+    if (!game.empty()) {
+        HKEY key = nullptr;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kUninstallKey, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
+            RegDeleteKeyA(key, game.c_str());
+            RegCloseKey(key);
+        }
+    }
+
+    const HRESULT com = CoInitialize(nullptr);
+    remover.Report(95);
+    const std::string desktop = SpecialFolder(CSIDL_DESKTOPDIRECTORY);
+    if (!shortcut.empty() && !desktop.empty())
+        DeleteOneFile(desktop + "\\" + shortcut + ".lnk");
+
+    remover.Report(98);
+    if (!game.empty()) {
+        const std::string programs = SpecialFolder(CSIDL_PROGRAMS);
+        if (!programs.empty()) {
+            const std::string folder = programs + "\\" + game;
+            if (!shortcut.empty()) {
+                DeleteOneFile(folder + "\\" + shortcut + ".lnk");
+                DeleteOneFile(folder + "\\" + shortcut + "卸载.lnk");
+            }
+            RemoveTree(folder);
+        }
+        const std::string common = SpecialFolder(CSIDL_COMMON_PROGRAMS);
+        if (!common.empty()) RemoveTree(common + "\\" + game);
+    }
+    if (SUCCEEDED(com)) CoUninitialize();
+
+    remover.Report(100);
+    sink.OnResult(1);
+}
+
+DWORD WINAPI UninstallThread(LPVOID param) {
+    const auto* args = static_cast<const UninstallArgs*>(param);
+    char self[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, self, MAX_PATH);
+    WindowSink sink(args->hWnd);
+    RunUninstall(*args, self, sink);
+    return 0;
+}
+
+}  // namespace uninst

@@ -1,0 +1,251 @@
+// The removal worker, the checks of "uninstall.ini" and the finishing texts, on real files,
+// the real registry and real shell links of the Wine prefix.
+#include "uninstaller/tests/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <shlobj.h>
+
+#include "uninstaller/UninstallPaths.h"
+#include "uninstaller/UninstallWorker.h"
+#include "uninstaller/WebNotice.h"
+
+using namespace uninst_test;
+
+namespace {
+
+class RecordingSink : public IUninstallSink {
+public:
+    void OnProgress(int position) override { progress.push_back(position); }
+    void OnResult(int r) override { results.push_back(r); }
+    void Pause(DWORD ms) override { pauses.push_back(ms); }
+    std::vector<int> progress, results;
+    std::vector<DWORD> pauses;
+};
+
+UninstallArgs MakeArgs(const std::string& setup, const std::string& game = "", const std::string& shortcut = "") {
+    UninstallArgs a{};
+    lstrcpynA(a.szSetupDir, setup.c_str(), MAX_PATH);
+    lstrcpynA(a.szGameName, game.c_str(), MAX_PATH);
+    lstrcpynA(a.szShortcutName, shortcut.c_str(), MAX_PATH);
+    return a;
+}
+
+}  // namespace
+
+TEST(RemovalWorker, ProgressFollowsTheCountOfFilesAndFolders) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> folders, files;
+        std::vector<int> expected;
+    };
+    const Case cases[] = {
+        {"seven-files-two-folders", {"data", "data\\maps"},
+         {"game.exe", "readme.txt", "a.dll", "data\\1.pak", "data\\2.pak", "data\\maps\\m1", "data\\maps\\m2"},
+         {10, 18, 26, 34, 42, 50, 58, 66, 74, 82, 90, 95, 98, 100}},
+        {"only-the-uninstaller", {}, {}, {10, 90, 95, 98, 100}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder dir(c.name);
+        WriteFile(dir / "Uninstall.exe");
+        for (const auto& f : c.folders) MakeFolder(dir / f);
+        for (const auto& f : c.files) WriteFile(dir / f);
+        RecordingSink sink;
+        uninst::RunUninstall(MakeArgs(dir.Path()), dir / "Uninstall.exe", sink);
+        EXPECT_EQ(sink.progress, c.expected);
+        EXPECT_EQ(sink.results, std::vector<int>{1});
+        EXPECT_TRUE(Exists(dir / "Uninstall.exe"));
+        for (const auto& f : c.files) EXPECT_FALSE(Exists(dir / f)) << f;
+        for (const auto& f : c.folders) EXPECT_FALSE(Exists(dir / f)) << f;
+        // Each changed step of the file removal pauses; the last steps do not.
+        EXPECT_EQ(sink.pauses.size(), c.files.size() + c.folders.size() + 1);
+    }
+}
+
+TEST(RemovalWorker, KeepsItsOwnFileByFullPathInAnyCaseOnly) {
+    ScratchFolder dir("own-file");
+    WriteFile(dir / "Uninstall.exe");
+    MakeFolder(dir / "sub");
+    WriteFile(dir / "sub\\Uninstall.exe");
+    WriteFile(dir / "UNINSTALL.EXE.bak");
+    // A read-only file of the game goes too.
+    WriteFile(dir / "locked.cfg");
+    SetFileAttributesA((dir / "locked.cfg").c_str(), FILE_ATTRIBUTE_READONLY);
+    RecordingSink sink;
+    std::string self = dir / "uninstall.EXE";  // the same file, named in another case
+    uninst::RunUninstall(MakeArgs(dir.Path()), self, sink);
+    EXPECT_TRUE(Exists(dir / "Uninstall.exe"));
+    EXPECT_FALSE(Exists(dir / "sub\\Uninstall.exe"));
+    EXPECT_FALSE(Exists(dir / "sub"));
+    EXPECT_FALSE(Exists(dir / "UNINSTALL.EXE.bak"));
+    EXPECT_FALSE(Exists(dir / "locked.cfg"));
+    // Total 5: two files, the sub-folder's file, the sub-folder and the setup folder.
+    EXPECT_EQ(sink.progress, (std::vector<int>{10, 26, 42, 58, 74, 90, 95, 98, 100}));
+}
+
+TEST(RemovalWorker, RemovesALinkedFolderWithoutEmptyingWhatItPointsAt) {
+    ScratchFolder outside("link-target");
+    WriteFile(outside / "precious.txt");
+    ScratchFolder dir("with-link");
+    WriteFile(dir / "Uninstall.exe");
+    const std::string link = dir / "saves";
+    if (!CreateSymbolicLinkA(link.c_str(), outside.Path().c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY) ||
+        !(GetFileAttributesA(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT))
+        GTEST_SKIP() << "this system makes no directory symbolic links";
+    RecordingSink sink;
+    uninst::RunUninstall(MakeArgs(dir.Path()), dir / "Uninstall.exe", sink);
+    EXPECT_FALSE(Exists(link));
+    EXPECT_TRUE(Exists(outside / "precious.txt"));
+}
+
+TEST(RemovalWorker, RemovesTheUninstallKeyAndTheShortcuts) {
+    ScratchFolder dir("with-shortcuts");
+    WriteFile(dir / "Uninstall.exe");
+    WriteFile(dir / "game.exe");
+    const std::string game = "ZqTestGame乗";  // a double-byte name whose trail byte is '\\'
+    const std::string sc = "ZqTest Shortcut";
+    const std::string desktop = SpecialFolder(CSIDL_DESKTOPDIRECTORY);
+    const std::string programs = SpecialFolder(CSIDL_PROGRAMS);
+    const std::string common = SpecialFolder(CSIDL_COMMON_PROGRAMS);
+    ASSERT_FALSE(desktop.empty());
+    ASSERT_FALSE(programs.empty());
+    ASSERT_FALSE(common.empty());
+    ASSERT_TRUE(MakeUninstallKey(game));
+    ASSERT_TRUE(MakeUninstallKey("ZqTestOtherGame"));
+    ASSERT_TRUE(MakeShortcut(desktop + "\\" + sc + ".lnk", dir / "game.exe"));
+    ASSERT_TRUE(MakeShortcut(desktop + "\\ZqTest Other.lnk", dir / "game.exe"));
+    MakeFolder(programs + "\\" + game);
+    ASSERT_TRUE(MakeShortcut(programs + "\\" + game + "\\" + sc + ".lnk", dir / "game.exe"));
+    ASSERT_TRUE(MakeShortcut(programs + "\\" + game + "\\" + sc + "卸载.lnk", dir / "Uninstall.exe"));
+    WriteFile(programs + "\\" + game + "\\homepage.url");  // left by the installer: goes with the folder
+    MakeFolder(common + "\\" + game);
+    ASSERT_TRUE(MakeShortcut(common + "\\" + game + "\\" + sc + ".lnk", dir / "game.exe"));
+
+    RecordingSink sink;
+    uninst::RunUninstall(MakeArgs(dir.Path(), game, sc), dir / "Uninstall.exe", sink);
+
+    EXPECT_FALSE(UninstallKeyExists(game));
+    EXPECT_FALSE(Exists(desktop + "\\" + sc + ".lnk"));
+    EXPECT_FALSE(Exists(programs + "\\" + game));
+    EXPECT_FALSE(Exists(common + "\\" + game));
+    EXPECT_FALSE(Exists(dir / "game.exe"));
+    // Nothing of another game is touched.
+    EXPECT_TRUE(UninstallKeyExists("ZqTestOtherGame"));
+    EXPECT_TRUE(Exists(desktop + "\\ZqTest Other.lnk"));
+    DeleteFileA((desktop + "\\ZqTest Other.lnk").c_str());
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\ZqTestOtherGame");
+}
+
+TEST(RemovalWorker, EmptyNamesSkipTheirSteps) {
+    ScratchFolder dir("no-names");
+    WriteFile(dir / "Uninstall.exe");
+    const std::string desktop = SpecialFolder(CSIDL_DESKTOPDIRECTORY);
+    // With empty names the worker must not touch ".lnk" on the desktop or the start menu itself.
+    ASSERT_TRUE(MakeShortcut(desktop + "\\.lnk", dir / "Uninstall.exe"));
+    const std::string programs = SpecialFolder(CSIDL_PROGRAMS);
+    WriteFile(programs + "\\zq-keep.txt");
+    RecordingSink sink;
+    uninst::RunUninstall(MakeArgs(dir.Path()), dir / "Uninstall.exe", sink);
+    EXPECT_TRUE(Exists(desktop + "\\.lnk"));
+    EXPECT_TRUE(Exists(programs + "\\zq-keep.txt"));
+    EXPECT_TRUE(Exists(programs));
+    DeleteFileA((desktop + "\\.lnk").c_str());
+    DeleteFileA((programs + "\\zq-keep.txt").c_str());
+}
+
+TEST(SetupFolderCheck, AcceptsOnlyTheUninstallersOwnFolder) {
+    ScratchFolder own("own");
+    ScratchFolder other("other");
+    const std::string ownFolder = own.Path().substr(0, own.Path().size() - 1);
+    char windows[MAX_PATH], system[MAX_PATH];
+    GetWindowsDirectoryA(windows, MAX_PATH);
+    GetSystemDirectoryA(system, MAX_PATH);
+    struct Case {
+        std::string raw;
+        bool accepted;
+    };
+    std::string lower = own.Path();
+    CharLowerA(&lower[0]);
+    const Case cases[] = {
+        {own.Path(), true},
+        {ownFolder, true},                       // the backslash is added
+        {lower, true},                           // compared case-insensitively
+        {other.Path() + "..\\" + own.Path().substr(own.Path().rfind('\\', own.Path().size() - 2) + 1), true},
+        {"", false},
+        {other.Path(), false},
+        {"C:\\", false},
+        {"C:", false},
+        {"zq-uninst", false},                    // relative
+        {std::string(windows) + "\\", false},
+        {std::string(system), false},
+        {ownFolder + "\"", false},
+        {ownFolder + "%", false},
+        {ownFolder + "^", false},
+        {ownFolder + "!", false},
+        {ownFolder + "\t", false},
+        {ownFolder + "\n", false},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        EXPECT_EQ(uninst::ResolveSetupDir(c.raw, ownFolder, &out), c.accepted) << "[" << c.raw << "]";
+        if (c.accepted) {
+            EXPECT_TRUE(uninst::SamePath(out, own.Path())) << out;
+        }
+    }
+}
+
+TEST(SetupFolderCheck, RefusesRootsAndSystemFoldersEvenAsItsOwnFolder) {
+    char windows[MAX_PATH], system[MAX_PATH];
+    GetWindowsDirectoryA(windows, MAX_PATH);
+    GetSystemDirectoryA(system, MAX_PATH);
+    const std::string own[] = {"C:\\", windows, system, SpecialFolder(CSIDL_PROGRAM_FILES),
+                               SpecialFolder(CSIDL_DESKTOPDIRECTORY), SpecialFolder(CSIDL_PROFILE)};
+    for (const auto& folder : own) {
+        std::string out;
+        EXPECT_FALSE(uninst::ResolveSetupDir(folder, folder, &out)) << folder;
+    }
+}
+
+TEST(NameCheck, AcceptsOnePlainPathComponent) {
+    const struct {
+        const char* name;
+        bool plain;
+    } cases[] = {
+        {"Corvane Online", true}, {"游戏大厅", true}, {"乗り物", true},  // trail byte 0x5C is no separator
+        {"", false}, {".", false}, {"..", false}, {"..\\x", false}, {"a\\b", false}, {"a/b", false},
+        {"C:game", false}, {"\\", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(uninst::IsPlainComponent(c.name), c.plain) << c.name;
+}
+
+TEST(Finishing, RemovalCommandQuotesTheFolderAsOneArgument) {
+    std::string params;
+    ASSERT_TRUE(uninst::BuildRemovalCommand("C:\\Games\\Corvane Online\\", &params));
+    EXPECT_EQ(params, "/c cd \\ & rd /s /q \"C:\\Games\\Corvane Online\"");
+    ASSERT_TRUE(uninst::BuildRemovalCommand("D:\\游戏\\乗\\", &params));
+    EXPECT_EQ(params, "/c cd \\ & rd /s /q \"D:\\游戏\\乗\"");  // the double-byte tail stays whole
+    EXPECT_FALSE(uninst::BuildRemovalCommand("C:\\Games\\a\" & del x\\", &params));
+    EXPECT_FALSE(uninst::BuildRemovalCommand("", &params));
+}
+
+TEST(Finishing, NoticeAddressCarriesTheOnlineTypeAndAction2) {
+    EXPECT_EQ(uninst::NoticeAddress("http://web.example", 0),
+              "http://web.example/Game/GameUninstall.aspx?params=0&action=2");
+    EXPECT_EQ(uninst::NoticeAddress("http://web.example/", 7),
+              "http://web.example/Game/GameUninstall.aspx?params=7&action=2");
+    EXPECT_EQ(uninst::NoticeAddress("", 7), "");
+}
+
+TEST(Finishing, WebNoticeReachesTheServer) {
+    HttpListener server;
+    EXPECT_EQ(uninst::SendWebNotice(uninst::NoticeAddress(server.Root(), 3)), 200u);
+    ASSERT_EQ(server.RequestLines().size(), 1u);
+    EXPECT_EQ(server.RequestLines()[0], "GET /Game/GameUninstall.aspx?params=3&action=2 HTTP/1.1");
+}
+
+TEST(Finishing, WebNoticeToNoServerFailsQuietly) {
+    int port;
+    { HttpListener closed; port = closed.Port(); }
+    EXPECT_EQ(uninst::SendWebNotice("http://127.0.0.1:" + std::to_string(port) + "/Game/x"), 0u);
+}

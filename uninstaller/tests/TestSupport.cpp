@@ -1,0 +1,220 @@
+#include "uninstaller/tests/TestSupport.h"
+
+#include <objbase.h>
+#include <shlobj.h>
+#include <gdiplus.h>
+#include <cstdio>
+
+#include "uninstaller/UninstallWorker.h"
+
+namespace uninst_test {
+
+ScratchFolder::ScratchFolder(const std::string& name) {
+    CreateDirectoryA("C:\\zq-uninst", nullptr);
+    path_ = "C:\\zq-uninst\\" + name + "-" + std::to_string(GetCurrentProcessId()) + "\\";
+    uninst::RemoveTree(path_.substr(0, path_.size() - 1));
+    CreateDirectoryA(path_.c_str(), nullptr);
+}
+
+ScratchFolder::~ScratchFolder() { uninst::RemoveTree(path_.substr(0, path_.size() - 1)); }
+
+void WriteFile(const std::string& path, const std::string& body) {
+    HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return;
+    DWORD written = 0;
+    ::WriteFile(f, body.data(), static_cast<DWORD>(body.size()), &written, nullptr);
+    CloseHandle(f);
+}
+
+bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+void MakeFolder(const std::string& path) { CreateDirectoryA(path.c_str(), nullptr); }
+
+void WriteIni(const std::string& path, const std::vector<std::pair<std::string, std::string>>& keys) {
+    std::string body = "[config]\r\n";
+    for (const auto& kv : keys) body += kv.first + "=" + kv.second + "\r\n";
+    WriteFile(path, body);
+}
+
+bool MakeShortcut(const std::string& lnkPath, const std::string& target) {
+    CoInitialize(nullptr);
+    IShellLinkA* link = nullptr;
+    bool ok = false;
+    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                   reinterpret_cast<void**>(&link)))) {
+        link->SetPath(target.c_str());
+        link->SetDescription("test shortcut");
+        IPersistFile* file = nullptr;
+        if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+            wchar_t wide[MAX_PATH];
+            MultiByteToWideChar(CP_ACP, 0, lnkPath.c_str(), -1, wide, MAX_PATH);
+            ok = SUCCEEDED(file->Save(wide, TRUE));
+            file->Release();
+        }
+        link->Release();
+    }
+    CoUninitialize();
+    return ok && Exists(lnkPath);
+}
+
+std::string SpecialFolder(int csidl) {
+    char path[MAX_PATH] = {};
+    if (FAILED(SHGetFolderPathA(nullptr, csidl | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, path)))
+        return std::string();
+    return path;
+}
+
+static const char kUninstallKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+
+bool MakeUninstallKey(const std::string& name) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, (kUninstallKey + name).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                        nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return false;
+    RegSetValueExA(key, "DisplayName", 0, REG_SZ, reinterpret_cast<const BYTE*>(name.c_str()),
+                   static_cast<DWORD>(name.size() + 1));
+    RegCloseKey(key);
+    return true;
+}
+
+bool UninstallKeyExists(const std::string& name) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, (kUninstallKey + name).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+
+HttpListener::HttpListener() {
+    WSADATA wsa;
+    WSAStartup(MAKEWORD(2, 2), &wsa);
+    listen_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+    int len = sizeof(addr);
+    getsockname(listen_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    ::listen(listen_, 4);
+    thread_ = std::thread([this] { Serve(); });
+}
+
+HttpListener::~HttpListener() {
+    stop_ = true;
+    closesocket(listen_);
+    if (thread_.joinable()) thread_.join();
+    WSACleanup();
+}
+
+std::vector<std::string> HttpListener::RequestLines() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lines_;
+}
+
+void HttpListener::Serve() {
+    while (!stop_) {
+        SOCKET c = accept(listen_, nullptr, nullptr);
+        if (c == INVALID_SOCKET) return;
+        std::string request;
+        char buf[1024];
+        while (request.find("\r\n\r\n") == std::string::npos) {
+            int n = recv(c, buf, sizeof(buf), 0);
+            if (n <= 0) break;
+            request.append(buf, static_cast<size_t>(n));
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            lines_.push_back(request.substr(0, request.find("\r\n")));
+        }
+        static const char kAnswer[] =
+            "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
+        send(c, kAnswer, sizeof(kAnswer) - 1, 0);
+        shutdown(c, SD_SEND);
+        closesocket(c);
+    }
+}
+
+bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs) {
+    const DWORD start = GetTickCount();
+    while (!done()) {
+        if (GetTickCount() - start > timeoutMs) return false;
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) continue;
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+    return true;
+}
+
+namespace {
+std::string ScreensFolder() {
+    char self[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, self, MAX_PATH);
+    std::string path = self;
+    path = path.substr(0, path.find_last_of('\\'));  // tests
+    path = path.substr(0, path.find_last_of('\\'));  // the build folder
+    path += "\\screens";
+    CreateDirectoryA(path.c_str(), nullptr);
+    return path;
+}
+}  // namespace
+
+static void LetTheDisplayCatchUp();
+
+std::string SaveScreenshot(HWND hwnd, const std::string& name) {
+    LetTheDisplayCatchUp();
+    RECT rc;
+    GetWindowRect(hwnd, &rc);
+    const int w = rc.right - rc.left, h = rc.bottom - rc.top;
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    HBITMAP bmp = CreateCompatibleBitmap(screen, w, h);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    BitBlt(mem, 0, 0, w, h, screen, rc.left, rc.top, SRCCOPY);
+    SelectObject(mem, old);
+    DeleteDC(mem);
+    ReleaseDC(nullptr, screen);
+
+    const std::string path = ScreensFolder() + "\\" + name + ".png";
+    using namespace Gdiplus;
+    ULONG_PTR token = 0;
+    GdiplusStartupInput input;
+    GdiplusStartup(&token, &input, nullptr);
+    {
+        GpBitmap* image = nullptr;
+        DllExports::GdipCreateBitmapFromHBITMAP(bmp, nullptr, &image);
+        // The PNG encoder's class id.
+        const CLSID png = {0x557cf406, 0x1a04, 0x11d3, {0x9a, 0x73, 0x00, 0x00, 0xf8, 0x1e, 0xf3, 0x2e}};
+        wchar_t wide[MAX_PATH];
+        MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH);
+        if (image) {
+            DllExports::GdipSaveImageToFile(image, wide, &png, nullptr);
+            DllExports::GdipDisposeImage(image);
+        }
+    }
+    DeleteObject(bmp);
+    return path;
+}
+
+// Wine hands a window's painting to the display a little later; the screen is read after it.
+static void LetTheDisplayCatchUp() {
+    GdiFlush();
+    PumpUntil([] { return false; }, 80);
+}
+
+COLORREF ScreenPixel(HWND hwnd, int x, int y) {
+    LetTheDisplayCatchUp();
+    POINT pt{x, y};
+    ClientToScreen(hwnd, &pt);
+    HDC screen = GetDC(nullptr);
+    COLORREF c = GetPixel(screen, pt.x, pt.y);
+    ReleaseDC(nullptr, screen);
+    return c;
+}
+
+}  // namespace uninst_test

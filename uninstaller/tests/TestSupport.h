@@ -1,0 +1,63 @@
+// What the uninstaller's tests share: scratch folders in the Wine prefix, real shell links,
+// a one-shot HTTP listener on 127.0.0.1, message pumping and screenshots.
+#pragma once
+#include <winsock2.h>
+#include <windows.h>
+#include <string>
+#include <vector>
+#include <functional>
+#include <thread>
+#include <mutex>
+
+namespace uninst_test {
+
+// A fresh folder C:\zq-uninst\<name>-<pid>\ (trailing backslash), removed by the destructor.
+class ScratchFolder {
+public:
+    explicit ScratchFolder(const std::string& name);
+    ~ScratchFolder();
+    const std::string& Path() const { return path_; }
+    std::string operator/(const std::string& rel) const { return path_ + rel; }
+private:
+    std::string path_;
+};
+
+void WriteFile(const std::string& path, const std::string& body = "x");
+bool Exists(const std::string& path);
+void MakeFolder(const std::string& path);
+void WriteIni(const std::string& path, const std::vector<std::pair<std::string, std::string>>& keys);
+
+// A real shell link (IShellLinkA + IPersistFile) pointing at target.
+bool MakeShortcut(const std::string& lnkPath, const std::string& target);
+std::string SpecialFolder(int csidl);
+
+// HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\<name> with a display name.
+bool MakeUninstallKey(const std::string& name);
+bool UninstallKeyExists(const std::string& name);
+
+// Serves one or more HTTP requests on 127.0.0.1 (free port) and keeps their request lines.
+class HttpListener {
+public:
+    HttpListener();
+    ~HttpListener();
+    int Port() const { return port_; }
+    std::string Root() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::vector<std::string> RequestLines();
+private:
+    void Serve();
+    SOCKET listen_ = INVALID_SOCKET;
+    int port_ = 0;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::vector<std::string> lines_;
+    volatile bool stop_ = false;
+};
+
+// Dispatches this thread's messages until done() holds or the time runs out.
+bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = 10000);
+// Saves what the screen shows of a window as <build>\screens\<name>.png.
+std::string SaveScreenshot(HWND hwnd, const std::string& name);
+// The colour the screen shows at a point of a window's client area.
+COLORREF ScreenPixel(HWND hwnd, int x, int y);
+
+}  // namespace uninst_test
