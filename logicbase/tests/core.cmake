@@ -18,8 +18,10 @@ if(WIN32 AND TARGET zqHuxLogicBase)
     zq_target(${target})
     target_compile_definitions(${target} PRIVATE ${define})
     target_link_libraries(${target} PRIVATE core_fxrec zqHuxLogicBase)
+    # Named like product libraries: their import libraries must not land beside the real ones.
     set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME ${output}
-                          RUNTIME_OUTPUT_DIRECTORY ${dir})
+                          RUNTIME_OUTPUT_DIRECTORY ${dir}
+                          ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib/core_${target})
   endfunction()
   core_fixture_module(core_fx_main zqHuxMainLogic FX_MAIN_LIBRARY ${CORE_MODS_DIR})
   core_fixture_module(core_fx_family zqHuxFamilyLogic FX_FAMILY_LIBRARY ${CORE_MODS_DIR})
