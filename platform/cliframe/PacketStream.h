@@ -1,0 +1,36 @@
+// Cuts a TCP byte stream into whole server messages. Two forms arrive: a plain NetMessageHead
+// with its body, and a packet cipher frame, which is deciphered here so that every message handed
+// on is plain. Sizes are checked before anything is waited for or copied: a malformed size means
+// the stream can no longer be trusted, and the connection must be closed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CPacketStream {
+public:
+    // Member lists of large families are long, so the cap is well above the send buffers.
+    static constexpr size_t kMaxMessageSize = 64 * 1024;
+
+    enum Result { kMessage, kNeedMore, kMalformed };
+
+    void Append(const void* data, size_t size);
+
+    // Takes the next whole message (head and body) out into `message`. `keyText` is the packet key
+    // text for cipher frames. After kMalformed every further call gives kMalformed; `reason` then
+    // names the fault (no secret in it).
+    Result Next(const std::string& keyText, std::vector<uint8_t>& message,
+                const char** reason = nullptr);
+
+    size_t Buffered() const { return m_buffer.size() - m_start; }
+
+private:
+    Result Fail(const char* why, const char** reason);
+    void Consume(size_t size);
+
+    std::vector<uint8_t> m_buffer;
+    size_t m_start = 0;
+    const char* m_failure = nullptr;
+};

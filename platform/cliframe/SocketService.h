@@ -1,0 +1,89 @@
+// The socket service of the client frame: Winsock sockets whose events arrive as window messages
+// on the UI thread (WSAAsyncSelect on a hidden window), each TCP stream cut into whole messages
+// and deciphered by CPacketStream, and sends that any thread may make.
+#pragma once
+
+#include <winsock2.h>
+#include <windows.h>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/cliframe/ISocketService.h"
+#include "platform/cliframe/PacketStream.h"
+
+struct INetMsgCallBack;
+
+class CSocketService final : public ISocketService {
+public:
+    static constexpr int kFirstSocketId = 1024;
+    static constexpr int kSocketIdStep = 32;
+    static constexpr int kSocketIdLimit = 65000;
+    // What one socket may hold unsent before Send refuses: a peer that stops reading must not
+    // make the process grow without bound.
+    static constexpr size_t kMaxQueuedSend = 4u << 20;
+
+    using Logger = std::function<void(const std::string&)>;
+
+    CSocketService() = default;
+    ~CSocketService();
+    CSocketService(const CSocketService&) = delete;
+    CSocketService& operator=(const CSocketService&) = delete;
+
+    // Starts Winsock and creates the hidden window. Call it on the UI thread: every event of
+    // every socket reaches `sink` on that thread.
+    bool Create(HINSTANCE instance, INetMsgCallBack* sink, Logger log = {});
+    // Closes every socket without reporting and destroys the window.
+    void Destroy();
+
+    int ConnectAddress(uint32_t address, int port) override;
+    int Connect(const char* ip, int port) override;
+    int Send(int socket, const void* bytes, int length) override;
+    void Close(int socket, bool notify) override;
+    void SetPacketKey(const char* keyText) override;
+
+private:
+    struct Record;
+    using RecordPtr = std::shared_ptr<Record>;
+
+    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+
+    int AllocateId();              // under m_lock
+    UINT AllocateEventMessage();   // under m_lock
+    RecordPtr Find(int id);
+    // Stops the socket and takes it out of the tables; its id stays reserved until
+    // ReleaseId, so a report still on its way never names a newer socket.
+    void Shut(const RecordPtr& rec);
+    void ReleaseId(int id);
+
+    void OnSocketEvent(const RecordPtr& rec, WORD event, WORD error);
+    void Receive(const RecordPtr& rec);
+    void Deliver(const RecordPtr& rec);
+    void CloseAndReport(const RecordPtr& rec, const char* why);
+    bool Flush(Record& rec);       // under rec.sendLock
+    void Log(const std::string& line) const;
+    std::string PacketKey() const;
+
+    HWND m_hwnd = nullptr;
+    bool m_winsock = false;
+    INetMsgCallBack* m_sink = nullptr;
+    Logger m_log;
+
+    std::mutex m_lock;   // the tables below
+    std::map<int, RecordPtr> m_byId;
+    std::map<UINT, RecordPtr> m_byMessage;
+    std::set<int> m_reservedIds;
+    UINT m_nextMessageIndex = 0;
+
+    mutable std::mutex m_keyLock;
+    std::string m_packetKey;
+
+    std::vector<char> m_receiveBuffer;
+};

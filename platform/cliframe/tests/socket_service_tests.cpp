@@ -1,0 +1,328 @@
+// The socket service against a real TCP server on 127.0.0.1: events on the UI thread, ids,
+// reassembly, deciphering, malformed input, sends from several threads, closes.
+#include <gtest/gtest.h>
+
+#include <winsock2.h>
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "logicbase/interfaces/INetMsgCallBack.h"
+#include "platform/cliframe/SocketService.h"
+#include "testing/peers/tcp/TcpTestServer.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Event {
+    enum Kind { kConnect, kMessage, kClose } kind;
+    int socket;
+    bool ok;
+    Bytes message;
+    DWORD thread;
+};
+
+class RecordingSink final : public INetMsgCallBack {
+public:
+    int OnSocketConnect(int socket, bool ok) override {
+        events.push_back({Event::kConnect, socket, ok, {}, GetCurrentThreadId()});
+        return 0;
+    }
+    int OnSocketMessage(int socket, NetMessageHead* head, int) override {
+        const auto* p = reinterpret_cast<const uint8_t*>(head);
+        events.push_back({Event::kMessage, socket, true, Bytes(p, p + head->uMessageSize),
+                          GetCurrentThreadId()});
+        if (onMessage) onMessage(socket);
+        return 0;
+    }
+    int OnSocketClose(int socket) override {
+        events.push_back({Event::kClose, socket, true, {}, GetCurrentThreadId()});
+        return 0;
+    }
+    int Init(ISocketService*, IIpcModule*) override { return 0; }
+    IServerSocketService* GetServerSocketSink() override { return nullptr; }
+    void SetIpcLinkService(IIpcLinkService*) override {}
+    HWND GetMainHwnd() override { return nullptr; }
+
+    size_t Count(Event::Kind kind, int socket) const {
+        size_t n = 0;
+        for (const Event& e : events) n += (e.kind == kind && e.socket == socket);
+        return n;
+    }
+    std::vector<Bytes> Messages(int socket) const {
+        std::vector<Bytes> out;
+        for (const Event& e : events) {
+            if (e.kind == Event::kMessage && e.socket == socket) out.push_back(e.message);
+        }
+        return out;
+    }
+
+    std::vector<Event> events;
+    std::function<void(int)> onMessage;
+};
+
+Bytes Body(size_t size, uint8_t seed) {
+    Bytes b(size);
+    for (size_t i = 0; i < size; ++i) b[i] = uint8_t(seed + i * 5);
+    return b;
+}
+
+Bytes Concat(const std::vector<Bytes>& parts) {
+    Bytes all;
+    for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+class SocketServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.Listening());
+        ASSERT_TRUE(service.Create(GetModuleHandleW(nullptr), &sink));
+    }
+
+    // Runs the UI thread's message loop until `done` holds or the time is up.
+    bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            MSG msg;
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+            if (done()) return true;
+            if (std::chrono::steady_clock::now() >= end) return false;
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        }
+    }
+    // For checks that something does NOT happen: a short, bounded settle.
+    void PumpFor(int ms) { PumpUntil([] { return false; }, ms); }
+
+    // A connected socket and the server's end of it.
+    int ConnectPair(std::unique_ptr<CTcpTestConnection>& peer) {
+        const int id = service.Connect("127.0.0.1", server.Port());
+        peer = server.Accept();
+        EXPECT_TRUE(peer);
+        EXPECT_TRUE(PumpUntil([&] { return sink.Count(Event::kConnect, id) == 1; }));
+        return id;
+    }
+
+    CTcpTestServer server;
+    RecordingSink sink;
+    CSocketService service;
+};
+
+}  // namespace
+
+TEST_F(SocketServiceTest, ConnectResultsArriveOnTheUiThreadUnderSpacedIds) {
+    const int byText = service.Connect("127.0.0.1", server.Port());
+    const int byAddress = service.ConnectAddress(htonl(INADDR_LOOPBACK), server.Port());
+    EXPECT_EQ(byText, 1024);
+    EXPECT_EQ(byAddress, 1024 + 32);
+    auto peerA = server.Accept(), peerB = server.Accept();
+    ASSERT_TRUE(peerA && peerB);
+    EXPECT_TRUE(sink.events.empty()) << "results are reported later, never inside Connect";
+
+    ASSERT_TRUE(PumpUntil([&] { return sink.events.size() == 2; }));
+    for (const Event& e : sink.events) {
+        EXPECT_EQ(e.kind, Event::kConnect);
+        EXPECT_TRUE(e.ok);
+        EXPECT_EQ(e.thread, GetCurrentThreadId());
+    }
+
+    // Close without a report frees the id at once; with a report, the report comes later.
+    service.Close(byText, false);
+    EXPECT_TRUE(peerA->WaitClosed());
+    EXPECT_EQ(service.Send(byText, "x", 1), -1);
+    const int reused = service.Connect("127.0.0.1", server.Port());
+    EXPECT_EQ(reused, byText);
+    auto peerC = server.Accept();
+    service.Close(byAddress, true);
+    EXPECT_EQ(sink.Count(Event::kClose, byAddress), 0u);
+    ASSERT_TRUE(PumpUntil([&] { return sink.Count(Event::kClose, byAddress) == 1; }));
+    EXPECT_TRUE(peerB->WaitClosed());
+    PumpFor(100);
+    EXPECT_EQ(sink.Count(Event::kClose, byText), 0u);
+    EXPECT_EQ(sink.Count(Event::kClose, byAddress), 1u);
+}
+
+TEST_F(SocketServiceTest, RefusedConnectIsReportedOnlyAsFailedConnect) {
+    const int id = service.Connect("127.0.0.1", CTcpTestServer::UnusedPort());
+    ASSERT_GE(id, 1024);
+    ASSERT_TRUE(PumpUntil([&] { return sink.Count(Event::kConnect, id) == 1; }));
+    EXPECT_FALSE(sink.events[0].ok);
+    PumpFor(150);
+    EXPECT_EQ(sink.events.size(), 1u) << "no close follows a failed connect";
+}
+
+TEST_F(SocketServiceTest, UnusableAddressesAreRefusedAtOnce) {
+    struct Case { const char* ip; int port; };
+    const Case cases[] = {{"localhost", 80}, {"127.0.0", 80}, {"", 80}, {nullptr, 80},
+                          {"127.0.0.1 ", 80}, {"127.0.0.1", 0}, {"127.0.0.1", 70000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ip ? c.ip : "(null)");
+        EXPECT_EQ(service.Connect(c.ip, c.port), -1);
+    }
+    PumpFor(50);
+    EXPECT_TRUE(sink.events.empty());
+}
+
+TEST_F(SocketServiceTest, MessagesAreReassembledFromPiecesAndSplitFromOneWrite) {
+    std::unique_ptr<CTcpTestConnection> peer;
+    const int id = ConnectPair(peer);
+    const Bytes split = MakePlainMessage(0xFFFF0002, 2, Body(162, 1));
+    ASSERT_TRUE(peer->Write(split.data(), 10));
+    PumpFor(30);
+    ASSERT_TRUE(peer->Write(split.data() + 10, 100));
+    PumpFor(30);
+    ASSERT_TRUE(peer->Write(split.data() + 110, split.size() - 110));
+
+    const Bytes a = MakePlainMessage(1, 1, {}), b = MakePlainMessage(113, 4, Body(3000, 7)),
+                c = MakePlainMessage(300, 9, Body(1, 2));
+    ASSERT_TRUE(peer->Write(Concat({a, b, c})));
+    ASSERT_TRUE(PumpUntil([&] { return sink.Messages(id).size() == 4; }));
+    EXPECT_EQ(sink.Messages(id), (std::vector<Bytes>{split, a, b, c}));
+    for (const Event& e : sink.events) EXPECT_EQ(e.thread, GetCurrentThreadId());
+}
+
+TEST_F(SocketServiceTest, CipherFramesArriveDeciphered) {
+    std::unique_ptr<CTcpTestConnection> peer;
+    const int id = ConnectPair(peer);
+    const std::string key = "packet-key-of-this-install";
+    service.SetPacketKey(key.c_str());
+    const Bytes headOnly = MakePlainMessage(1, 2, {});
+    const Bytes longList = MakePlainMessage(0x1000030, 12, Body(40000, 3));
+    const Bytes plain = MakePlainMessage(102, 1, Body(4, 1));
+    ASSERT_TRUE(peer->Write(Concat({MakeCipherMessage(headOnly, key), plain,
+                                    MakeCipherMessage(longList, key, 99)})));
+    ASSERT_TRUE(PumpUntil([&] { return sink.Messages(id).size() == 3; }));
+    EXPECT_EQ(sink.Messages(id), (std::vector<Bytes>{headOnly, plain, longList}));
+
+    service.SetPacketKey(nullptr);   // an empty key text: the fixed key text alone
+    ASSERT_TRUE(peer->Write(MakeCipherMessage(headOnly, "")));
+    ASSERT_TRUE(PumpUntil([&] { return sink.Messages(id).size() == 4; }));
+    EXPECT_EQ(sink.Messages(id).back(), headOnly);
+}
+
+TEST_F(SocketServiceTest, MalformedSizesCloseTheConnectionCleanly) {
+    const std::string key = "k";
+    service.SetPacketKey(key.c_str());
+    auto withLE32 = [](Bytes b, size_t at, uint32_t v) {
+        std::memcpy(b.data() + at, &v, 4);
+        return b;
+    };
+    const Bytes good = MakePlainMessage(1, 1, {});
+    const Bytes body40 = MakePlainMessage(9, 9, Body(40, 1));
+    const Bytes frame = MakeCipherMessage(body40, key);
+    Bytes tooLargeInside = Body(40, 3);
+    std::memcpy(tooLargeInside.data(), "\x29\0\0\0", 4);   // 41 bytes claimed in a 40-byte frame
+    struct Case { const char* what; Bytes bad; };
+    const Case cases[] = {
+        {"plain size 23", withLE32(body40, 0, 23)},
+        {"plain size above the cap", withLE32(body40, 0, CPacketStream::kMaxMessageSize + 1)},
+        {"cipher length 0", withLE32(frame, 4, 0)},
+        {"cipher length 12", withLE32(frame, 4, 12)},
+        {"cipher length above the cap", withLE32(frame, 4, CPacketStream::kMaxMessageSize + 8)},
+        {"deciphered size beyond its frame", MakeCipherMessage(tooLargeInside, key)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<CTcpTestConnection> peer;
+        const int id = ConnectPair(peer);
+        ASSERT_TRUE(peer->Write(Concat({good, c.bad, good})));
+        ASSERT_TRUE(PumpUntil([&] { return sink.Count(Event::kClose, id) == 1; }));
+        EXPECT_EQ(sink.Messages(id), std::vector<Bytes>{good});
+        EXPECT_TRUE(peer->WaitClosed()) << "the server sees the connection end";
+        EXPECT_EQ(service.Send(id, good.data(), int(good.size())), -1);
+        PumpFor(30);
+        EXPECT_EQ(sink.Count(Event::kClose, id), 1u);
+        sink.events.clear();
+    }
+}
+
+TEST_F(SocketServiceTest, SendsFromFourThreadsArriveWhole) {
+    CTcpTestServer narrow(4096);   // a small receive window: the pipe fills early
+    const int id = service.Connect("127.0.0.1", narrow.Port());
+    auto peer = narrow.Accept();
+    ASSERT_TRUE(peer);
+    ASSERT_TRUE(PumpUntil([&] { return sink.Count(Event::kConnect, id) == 1; }));
+    constexpr int kThreads = 4, kPerThread = 40;
+
+    // Message (thread t, number n): head with main id t and assistant id n, then a body of up to
+    // 44 KB. Nobody reads until all are sent, so the kernel's buffers fill and the service's
+    // queue must carry the rest (about 3.5 MB in all).
+    auto makeMessage = [](int t, int n) {
+        const size_t size = size_t(100 + (n * 7919 + t * 104729) % 44000);
+        return MakePlainMessage(uint32_t(t), uint32_t(n), Body(size, uint8_t(t * 40 + n)));
+    };
+    std::atomic<int> failedSends{0};
+    std::vector<std::thread> senders;
+    for (int t = 0; t < kThreads; ++t) {
+        senders.emplace_back([&, t] {
+            for (int n = 0; n < kPerThread; ++n) {
+                const Bytes m = makeMessage(t, n);
+                if (service.Send(id, m.data(), int(m.size())) != int(m.size())) ++failedSends;
+            }
+        });
+    }
+    for (auto& s : senders) s.join();
+    EXPECT_EQ(failedSends.load(), 0);
+
+    std::atomic<bool> readerDone{false};
+    std::string readerError;
+    std::thread reader([&] {
+        int next[kThreads] = {};
+        for (int i = 0; i < kThreads * kPerThread && readerError.empty(); ++i) {
+            Bytes m;
+            if (!peer->ReadMessage(m, "", nullptr, 10000)) {
+                readerError = "read failed after " + std::to_string(i) + " messages";
+                break;
+            }
+            uint32_t head[6];
+            std::memcpy(head, m.data(), sizeof head);
+            const uint32_t t = head[1], n = head[2];
+            if (t >= kThreads || int(n) != next[t] || m != makeMessage(int(t), int(n))) {
+                readerError = "message " + std::to_string(i) + " is not whole or out of order";
+            }
+            if (t < kThreads) ++next[t];
+        }
+        readerDone = true;
+    });
+    EXPECT_TRUE(PumpUntil([&] { return readerDone.load(); }, 30000));
+    reader.join();
+    EXPECT_EQ(readerError, "");
+}
+
+TEST_F(SocketServiceTest, RemoteCloseIsReportedOnceAfterTheLastMessage) {
+    for (bool reset : {false, true}) {
+        SCOPED_TRACE(reset ? "reset" : "orderly close");
+        std::unique_ptr<CTcpTestConnection> peer;
+        const int id = ConnectPair(peer);
+        const Bytes last = MakePlainMessage(7, 7, Body(20, 1));
+        ASSERT_TRUE(peer->Write(last));
+        if (reset) PumpUntil([&] { return sink.Messages(id).size() == 1; });
+        peer->Close(reset);
+        ASSERT_TRUE(PumpUntil([&] { return sink.Count(Event::kClose, id) == 1; }));
+        EXPECT_EQ(sink.Messages(id), std::vector<Bytes>{last});
+        service.Close(id, true);   // already gone: nothing more to report
+        PumpFor(100);
+        EXPECT_EQ(sink.Count(Event::kClose, id), 1u);
+        sink.events.clear();
+    }
+}
+
+TEST_F(SocketServiceTest, HandlerClosingItsSocketStopsFurtherDelivery) {
+    std::unique_ptr<CTcpTestConnection> peer;
+    const int id = ConnectPair(peer);
+    sink.onMessage = [&](int socket) { service.Close(socket, false); };
+    const Bytes m = MakePlainMessage(5, 5, {});
+    ASSERT_TRUE(peer->Write(Concat({m, m, m})));
+    ASSERT_TRUE(PumpUntil([&] { return !sink.Messages(id).empty(); }));
+    EXPECT_TRUE(peer->WaitClosed());
+    PumpFor(100);
+    EXPECT_EQ(sink.Messages(id).size(), 1u);
+    EXPECT_EQ(sink.Count(Event::kClose, id), 0u);
+}
