@@ -76,7 +76,7 @@ bool IsPathInsideFolder(const std::string& relative) {
             ++depth;
         }
     }
-    return true;
+    return depth > 0;   // the folder itself is not a path inside it
 }
 
 bool JoinInsideFolder(const std::string& folder, const std::string& relative, std::string& out) {

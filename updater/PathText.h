@@ -21,7 +21,8 @@ std::string PathFromFirstBackslash(const std::string& path);
 // A path taken from a downloaded list stays inside the folder it is joined to: it must not
 // be a UNC path or name a drive (no ':' at all, which also keeps out stream names), and no
 // ".." may climb above its start. One leading backslash is allowed and dropped ("\data\x"
-// names the same file as "data\x"). Both '\' and '/' count as separators.
+// names the same file as "data\x"), and the path must name something below the folder, not
+// the folder itself. Both '\' and '/' count as separators.
 bool IsPathInsideFolder(const std::string& relative);
 
 // The one checked join for every path of a downloaded list: on success out is

@@ -1,0 +1,354 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "updater/PackCipher.h"
+#include "updater/PackFiles.h"
+#include "updater/UpdateLog.h"
+#include "updater/tests/EngineFixture.h"
+
+using enginetest::Boxes;
+using enginetest::Pattern;
+using testfiles::ReadFile;
+using testfiles::Tree;
+using testfiles::WriteFile;
+
+namespace {
+
+class Update : public enginetest::EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        SetSetting(g_szVersion, "1.0.3");
+        SetSetting(g_szConfigUrl, server.Url("/config.ini").c_str());
+        ASSERT_TRUE(OpenTraceOutput((game / "output.txt").c_str()));
+    }
+    void TearDown() override {
+        g_traceOut.close();
+        EngineTest::TearDown();
+    }
+    // The configuration names the list for our version; entries are INI text.
+    void Publish(const std::string& entries) {
+        ASSERT_TRUE(WriteFile(site / "config.ini", "[config]\r\n1.0.3=" + server.Url("/list.ini") + "\r\n"));
+        ASSERT_TRUE(WriteFile(site / "list.ini", entries));
+    }
+    DWORD Run() { return StartUpdate(nullptr); }
+    std::vector<std::string> OutputLines() {
+        g_traceOut.flush();
+        std::vector<std::string> lines;
+        std::string text = ReadFile(game / "output.txt"), line;
+        for (char c : text) {
+            if (c == '\n') {
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                lines.push_back(line);
+                line.clear();
+            } else {
+                line += c;
+            }
+        }
+        return lines;
+    }
+    // Packs folder (made from files) into site\name with the updater's own packer.
+    void MakePack(const std::map<std::string, std::string>& files, const std::string& root, const std::string& name) {
+        testfiles::ScratchDir work;
+        for (const auto& f : files) ASSERT_TRUE(WriteFile(work / (root + "\\" + f.first), f.second));
+        CDecrypFiles packer(nullptr);
+        ASSERT_TRUE(packer.PackDirectory((work / root).c_str(), (work / "p.tem").c_str()));
+        ASSERT_TRUE(packer.CryptPackFile((work / "p.tem").c_str(), nullptr, true));
+        ASSERT_TRUE(WriteFile(name, ReadFile(work / "p.r")));
+    }
+};
+
+}  // namespace
+
+TEST_F(Update, ListEndingAtOnceRunsNothing) {
+    ASSERT_TRUE(WriteFile(site / "config.ini", "[config]\r\nother=" + server.Url("/list.ini") + "\r\n"));
+    ASSERT_TRUE(WriteFile(site / "list.ini", "[list0]\r\naction=0\r\n"));
+    EXPECT_EQ(Run(), 0u);
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_TRUE(OutputLines().empty());
+    char status[428];
+    GetStatusText(status, sizeof status);
+    EXPECT_STREQ(status, "正在下载更新文件");
+    // The control files are gone from the temporary folder once read.
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].path, "/config.ini");
+    EXPECT_EQ(requests[1].path, "/list.ini");
+}
+
+TEST_F(Update, ControlFileFailuresShowTheirText) {
+    // No key for the version and no "other".
+    ASSERT_TRUE(WriteFile(site / "config.ini", "[config]\r\n2.0=http://x/\r\n"));
+    EXPECT_EQ(Run(), static_cast<DWORD>(-1));
+    ASSERT_EQ(Boxes().size(), 1u);
+    const std::string& box = Boxes()[0];
+    EXPECT_EQ(box.rfind("从", 0), 0u);
+    EXPECT_NE(box.find("zql"), std::string::npos) << "names the local copy";
+    EXPECT_NE(box.find("文件中,获取版本对应的更新URL错误."), std::string::npos);
+
+    // The configuration cannot be fetched: 20 attempts, then the box.
+    Boxes().clear();
+    server.ClearRequests();
+    SetSetting(g_szConfigUrl, server.Url("/config.ini?status=500").c_str());
+    EXPECT_EQ(Run(), static_cast<DWORD>(-1));
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"下载  配置文件失败，请检查网络"});
+    EXPECT_EQ(server.Requests().size(), 20u);
+
+    // The list cannot be fetched.
+    Boxes().clear();
+    SetSetting(g_szConfigUrl, server.Url("/config.ini").c_str());
+    ASSERT_TRUE(WriteFile(site / "config.ini", "[config]\r\n1.0.3=" + server.Url("/missing.ini") + "\r\n"));
+    EXPECT_EQ(Run(), static_cast<DWORD>(-1));
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"下载  配置文件2失败，请检查网络"});
+}
+
+TEST_F(Update, InvalidListsRunNothing) {
+    const std::string cre = "[list0]\r\naction=1\r\ncmd=CRE\r\ndestfile=made\r\n";
+    const struct { const char* what; std::string list; std::string box; } cases[] = {
+        {"no list0", "[list1]\r\naction=0\r\n", "解析更新列表文件错误."},
+        {"gap", cre + "[list2]\r\naction=0\r\n", "解析更新列表文件错误."},
+        {"command without cmd", cre + "[list1]\r\naction=1\r\ndestfile=x\r\n[list2]\r\naction=0\r\n",
+         "解析更新列表文件错误,动作有命令但命令为空."},
+        {"command without destfile", cre + "[list1]\r\naction=1\r\ncmd=DEL\r\n[list2]\r\naction=0\r\n",
+         "解析更新列表文件错误,动作有命令但目标文件为空."},
+        {"download without srcfile", cre + "[list1]\r\naction=2\r\ndestfile=x.bin\r\n[list2]\r\naction=0\r\n",
+         "解析更新列表文件错误,动作为下载文件但文件路径为空.\n源文件: \n目标文件:x.bin"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Boxes().clear();
+        Publish(c.list);
+        EXPECT_EQ(Run(), static_cast<DWORD>(-1));
+        EXPECT_EQ(Boxes(), std::vector<std::string>{c.box});
+        EXPECT_FALSE(PathExists((game / "made").c_str())) << "no entry ran";
+    }
+}
+
+TEST_F(Update, PathsLeavingTheGameFolderAreRefusedBeforeAnythingRuns) {
+    const std::string cre = "[list0]\r\naction=1\r\ncmd=CRE\r\ndestfile=made\r\n";
+    const char* entries[] = {
+        "action=2\r\nsrcfile=http://127.0.0.1/x\r\ndestfile=..\\escaped.bin",
+        "action=2\r\nsrcfile=http://127.0.0.1/x\r\ndestfile=C:\\escaped.bin",
+        "action=1\r\ncmd=DEL\r\ndestfile=\\\\server\\share\\x",
+        "action=1\r\ncmd=DEL\r\ndestfile=sub\\..\\..",
+        "action=1\r\ncmd=MOVE\r\nsrcfile=..\\..\\secret.txt\r\ndestfile=x.txt",
+        "action=1\r\ncmd=COPY\r\nsrcfile=a.txt\r\ndestfile=D:x.txt",
+        "action=1\r\ncmd=EXEC\r\ndestfile=C:\\Windows\\notepad.exe",
+        "action=1\r\ncmd=EXEC\r\ndestfile=\"..\\tool.exe\" -q",
+        "action=1\r\ncmd=DEC\r\ndestfile=u.r\r\nUpdatePackName=..\\data.r",
+        "action=1\r\ncmd=DEC\r\ndestfile=u.r\r\nUpdatePackName=.r",
+        "action=2\r\nsrcfile=http://127.0.0.1/x\r\ndestfile=x.bin\r\nmd5=1234",
+    };
+    for (const char* entry : entries) {
+        SCOPED_TRACE(entry);
+        Boxes().clear();
+        Publish(cre + "[list1]\r\n" + entry + "\r\n[list2]\r\naction=0\r\n");
+        EXPECT_EQ(Run(), static_cast<DWORD>(-1));
+        EXPECT_EQ(Boxes(), std::vector<std::string>{"解析更新列表文件错误."});
+        EXPECT_FALSE(PathExists((game / "made").c_str()));
+    }
+}
+
+TEST_F(Update, RunsEveryFileCommand) {
+    ASSERT_TRUE(WriteFile(site / "files\\new.dat", Pattern(200000)));
+    ASSERT_TRUE(WriteFile(site / "files\\tool.txt", "tool"));
+    ASSERT_TRUE(WriteFile(game / "old.txt", "old"));
+    ASSERT_TRUE(WriteFile(game / "gone\\x.txt", "x"));
+    ASSERT_TRUE(WriteFile(game / "ren.txt", "ren"));
+    ASSERT_TRUE(MakeDirectory((game / "exists").c_str()));
+    const std::string url = server.Url("/files/new.dat");
+    Publish("[list0]\r\naction=2\r\nsrcfile=" + url + "\r\ndestfile=\\deep\\er\\new.dat\r\n"
+            "[list1]\r\naction=1\r\ncmd=COPY\r\nsrcfile=deep\\er\\new.dat\r\ndestfile=copy.dat\r\n"
+            "[list2]\r\naction=1\r\ncmd=MOVE\r\nsrcfile=old.txt\r\ndestfile=moved.txt\r\n"
+            "[list3]\r\naction=1\r\ncmd=REN\r\nsrcfile=ren.txt\r\ndestfile=renamed.txt\r\n"
+            "[list4]\r\naction=1\r\ncmd=CRE\r\ndestfile=exists\r\n"
+            "[list5]\r\naction=1\r\ncmd=CRE\r\ndestfile=newdir\r\n"
+            "[list6]\r\naction=1\r\ncmd=DEL\r\ndestfile=gone\r\n"
+            "[list7]\r\naction=1\r\ncmd=DEL\r\ndestfile=never-there.txt\r\n"
+            "[list8]\r\naction=4\r\ncmd=DEL\r\ndestfile=copy.dat\r\n"
+            "[list9]\r\naction=3\r\nsrcfile=" + server.Url("/files/tool.txt") + "\r\ncmd=DEL\r\ndestfile=tool.txt\r\n"
+            "[list10]\r\naction=0\r\n");
+    EXPECT_EQ(Run(), 0u);
+    EXPECT_TRUE(Boxes().empty()) << (Boxes().empty() ? "" : Boxes()[0]);
+    auto tree = Tree(game.path());
+    tree.erase("output.txt");
+    const std::map<std::string, std::string> expected = {
+        {"deep\\", ""},       {"deep\\er\\", ""}, {"deep\\er\\new.dat", Pattern(200000)},
+        {"copy.dat", Pattern(200000)}, {"moved.txt", "old"}, {"renamed.txt", "ren"},
+        {"exists\\", ""},     {"newdir\\", ""},
+    };
+    EXPECT_EQ(tree, expected);
+    const auto lines = OutputLines();
+    ASSERT_EQ(lines.size(), 10u);
+    EXPECT_EQ(lines[0], "执行命令:" + url + "-----\\deep\\er\\new.dat-----2-----");
+    EXPECT_EQ(lines[2], "执行命令:old.txt-----moved.txt-----1-----MOVE");
+    EXPECT_EQ(lines[8], "执行命令:-----copy.dat-----4-----DEL");
+}
+
+TEST_F(Update, FailingCommandsShowTheirTextAndStop) {
+    ASSERT_TRUE(WriteFile(game / "a.txt", "a"));
+    ASSERT_TRUE(WriteFile(game / "b.txt", "b"));
+    ASSERT_TRUE(WriteFile(game / "file", "not a folder"));
+    const std::string dir = game.path();
+    const struct { std::string entry; std::string box; } cases[] = {
+        {"cmd=REN\r\nsrcfile=a.txt\r\ndestfile=b.txt",
+         "rename执行失败,源文件:" + dir + "\\a.txt,目标文件:" + dir + "\\b.txt.错误号:183"},
+        {"cmd=CRE\r\ndestfile=missing\\child", "CreateDirectory执行失败,目录:" + dir + "\\missing\\child.错误号:3"},
+        {"cmd=CRE\r\ndestfile=file", "CreateDirectory执行失败,目录:" + dir + "\\file.错误号:183"},
+        {"cmd=ZAP\r\ndestfile=a.txt", "未知的更新命令. ZAP"},
+        {"cmd=MOVE\r\ndestfile=a.txt", "执行更新列表文件错误,动作为移动文件但源文件路径为空."},
+        {"cmd=COPY\r\ndestfile=a.txt", "执行更新列表文件错误,动作为复制文件但源文件路径为空."},
+        {"cmd=REN\r\ndestfile=a.txt", "执行更新列表文件错误,动作为重命名但源文件路径为空."},
+        {"cmd=EXEC\r\ndestfile=nosuch.exe", "找不到\"" + dir + "\\nosuch.exe\"文件."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        Boxes().clear();
+        Publish("[list0]\r\naction=1\r\n" + c.entry + "\r\n[list1]\r\naction=1\r\ncmd=CRE\r\ndestfile=after\r\n"
+                "[list2]\r\naction=0\r\n");
+        EXPECT_EQ(Run(), static_cast<DWORD>(-1));
+        EXPECT_EQ(Boxes(), std::vector<std::string>{c.box});
+        EXPECT_FALSE(PathExists((game / "after").c_str())) << "the list stops at the failed entry";
+    }
+}
+
+TEST_F(Update, DownloadsAreRetriedThenGiveUp) {
+    ASSERT_TRUE(WriteFile(site / "f.bin", "content"));
+    server.FailNext("/f.bin", 404, 3);
+    Publish("[list0]\r\naction=2\r\nsrcfile=" + server.Url("/f.bin") + "\r\ndestfile=f.bin\r\n[list1]\r\naction=0\r\n");
+    EXPECT_EQ(Run(), 0u);
+    EXPECT_EQ(ReadFile(game / "f.bin"), "content");
+
+    server.ClearRequests();
+    Publish("[list0]\r\naction=2\r\nsrcfile=" + server.Url("/f.bin?status=500") +
+            "\r\ndestfile=g.bin\r\n[list1]\r\naction=0\r\n");
+    EXPECT_EQ(Run(), static_cast<DWORD>(-1));
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"网络连接中断，请重新下载."});
+    EXPECT_EQ(server.Requests().size(), 2u + 100u);
+}
+
+TEST_F(Update, DownloadMustMatchItsMd5WhenOneIsGiven) {
+    ASSERT_TRUE(WriteFile(site / "abc.txt", "abc"));
+    Publish("[list0]\r\naction=2\r\nsrcfile=" + server.Url("/abc.txt") +
+            "\r\ndestfile=ok.txt\r\nmd5=900150983CD24FB0D6963F7D28E17F72\r\n[list1]\r\naction=0\r\n");
+    EXPECT_EQ(Run(), 0u);
+    EXPECT_EQ(ReadFile(game / "ok.txt"), "abc");
+    Publish("[list0]\r\naction=2\r\nsrcfile=" + server.Url("/abc.txt") +
+            "\r\ndestfile=bad.txt\r\nmd5=00000000000000000000000000000000\r\n[list1]\r\naction=0\r\n");
+    EXPECT_EQ(Run(), static_cast<DWORD>(-1));
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"下载文件校验失败,文件:bad.txt."});
+    EXPECT_FALSE(PathExists((game / "bad.txt").c_str())) << "not resumed by the next run";
+}
+
+TEST_F(Update, DecUnpacksIntoTheGameFolder) {
+    MakePack({{"a.txt", "A"}, {"sub\\b.txt", "B"}}, "patch", site / "u.r");
+    Publish("[list0]\r\naction=3\r\nsrcfile=" + server.Url("/u.r") + "\r\ncmd=DEC\r\ndestfile=u.r\r\n[list1]\r\naction=0\r\n");
+    EXPECT_EQ(Run(), 0u);
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(ReadFile(game / "a.txt"), "A");
+    EXPECT_EQ(ReadFile(game / "sub\\b.txt"), "B");
+    EXPECT_FALSE(PathExists((game / "u.r").c_str()));
+
+    // A pack that cannot be read fails the entry and stays for a later run.
+    ASSERT_TRUE(WriteFile(site / "bad.r", std::string(24, 'x')));
+    Publish("[list0]\r\naction=3\r\nsrcfile=" + server.Url("/bad.r") + "\r\ncmd=DEC\r\ndestfile=bad.r\r\n[list1]\r\naction=0\r\n");
+    EXPECT_EQ(Run(), static_cast<DWORD>(-1));
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"解压更新包失败,文件:bad.r."});
+    EXPECT_TRUE(PathExists((game / "bad.r").c_str()));
+}
+
+TEST_F(Update, DecMergesAPatchIntoTheGamesOwnPack) {
+    MakePack({{"a.txt", "old a"}, {"b.txt", "keep b"}}, "data", game / "data\\data.r");
+    // The update carries the patch pack data\data.r and a loose file.
+    testfiles::ScratchDir work;
+    MakePack({{"a.txt", "new a"}, {"c\\c.txt", "added c"}}, "data", work / "data.r");
+    ASSERT_TRUE(WriteFile(work / "upd\\data\\data.r", ReadFile(work / "data.r")));
+    ASSERT_TRUE(WriteFile(work / "upd\\data\\readme.txt", "loose"));
+    CDecrypFiles packer(nullptr);
+    ASSERT_TRUE(packer.PackDirectory((work / "upd").c_str(), (work / "upd.tem").c_str()));
+    ASSERT_TRUE(packer.CryptPackFile((work / "upd.tem").c_str(), nullptr, true));
+    ASSERT_TRUE(WriteFile(site / "upd.r", ReadFile(work / "upd.r")));
+
+    Publish("[list0]\r\naction=3\r\nsrcfile=" + server.Url("/upd.r") +
+            "\r\ncmd=DEC\r\ndestfile=upd.r\r\nUpdatePackName=data.r\r\n[list1]\r\naction=0\r\n");
+    EXPECT_EQ(Run(), 0u);
+    EXPECT_TRUE(Boxes().empty()) << (Boxes().empty() ? "" : Boxes()[0]);
+    EXPECT_EQ(ReadFile(game / "data\\readme.txt"), "loose");
+    EXPECT_FALSE(PathExists((game / "upd.r").c_str()));
+    // The merged pack replaced the game's: unpack it to see what it holds.
+    CDecrypFiles unpacker(nullptr);
+    ASSERT_TRUE(unpacker.UnpackPackFile(game / "data\\data.r", work / "check", 0, nullptr));
+    const std::map<std::string, std::string> merged = {
+        {"a.txt", "new a"}, {"b.txt", "keep b"}, {"c\\", ""}, {"c\\c.txt", "added c"}};
+    EXPECT_EQ(Tree(work / "check"), merged);
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    EXPECT_FALSE(PathExists((std::string(temp) + "data").c_str())) << "the work folder is removed";
+
+    // A game pack that is there but unreadable fails the entry.
+    ASSERT_TRUE(WriteFile(game / "data\\data.r", std::string(40, 'z')));
+    ASSERT_TRUE(WriteFile(site / "upd.r", ReadFile(work / "upd.r")));
+    Publish("[list0]\r\naction=3\r\nsrcfile=" + server.Url("/upd.r") +
+            "\r\ncmd=DEC\r\ndestfile=upd.r\r\nUpdatePackName=data.r\r\n[list1]\r\naction=0\r\n");
+    EXPECT_EQ(Run(), static_cast<DWORD>(-1));
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"解压更新包失败,文件:data\\data.r."});
+    EXPECT_EQ(ReadFile(game / "data\\data.r"), std::string(40, 'z'));
+}
+
+TEST_F(Update, CancelEndsTheWorkerWithoutABox) {
+    ASSERT_TRUE(WriteFile(site / "slow.bin", Pattern(600000)));
+    server.SetRate(300000);
+    Publish("[list0]\r\naction=2\r\nsrcfile=" + server.Url("/slow.bin") +
+            "\r\ndestfile=slow.bin\r\n[list1]\r\naction=1\r\ncmd=CRE\r\ndestfile=after\r\n[list2]\r\naction=0\r\n");
+    std::thread canceller([&] {
+        for (int i = 0; i < 500 && FileSize((game / "slow.bin").c_str()) < 30000; ++i) Sleep(10);
+        g_bCancel = true;
+    });
+    EXPECT_EQ(Run(), static_cast<DWORD>(-1));
+    canceller.join();
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_FALSE(PathExists((game / "after").c_str()));
+    EXPECT_LT(FileSize((game / "slow.bin").c_str()), 600000);
+}
+
+namespace {
+struct CancelOnProgress : IDecryptCallBack {
+    void OnProgress(int, int) override { g_bCancel = true; }
+};
+}  // namespace
+
+TEST_F(Update, CancelDuringDecRemovesTheWorkFolder) {
+    MakePack({{"data.r", "patch"}, {"x.txt", "x"}}, "upd", site / "upd.r");
+    CancelOnProgress sink;
+    g_pUpdateDlg = &sink;
+    Publish("[list0]\r\naction=3\r\nsrcfile=" + server.Url("/upd.r") +
+            "\r\ncmd=DEC\r\ndestfile=upd.r\r\nUpdatePackName=data.r\r\n[list1]\r\naction=0\r\n");
+    EXPECT_EQ(Run(), static_cast<DWORD>(-1));
+    g_pUpdateDlg = nullptr;
+    EXPECT_TRUE(Boxes().empty());
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    EXPECT_FALSE(PathExists((std::string(temp) + "data").c_str()));
+    EXPECT_FALSE(PathExists((game / "x.txt").c_str()));
+}
+
+TEST_F(Update, PackPasswordComesFromTheSettingsFile) {
+    ASSERT_TRUE(WriteFile(game / "updateconfig.ini", "[config]\r\npackpassword=777111\r\npackkeymask=0x33\r\n"));
+    SetPackPassword("777111");
+    SetPackKeyMask(0x33);
+    MakePack({{"a.txt", "A"}}, "p", site / "u.r");
+    SetPackPassword(nullptr);   // the built-in values until the worker reads the file
+    SetPackKeyMask(0x5A);
+    Publish("[list0]\r\naction=3\r\nsrcfile=" + server.Url("/u.r") + "\r\ncmd=DEC\r\ndestfile=u.r\r\n[list1]\r\naction=0\r\n");
+    EXPECT_EQ(Run(), 0u);
+    EXPECT_EQ(ReadFile(game / "a.txt"), "A");
+    SetPackPassword(nullptr);
+    SetPackKeyMask(0x5A);
+    // The trace log names the steps and never the password.
+    const std::string log = ReadFile(std::string(GetExeDirectory()) + "\\log\\temp.txt");
+    EXPECT_NE(log.find("Entry StartUpdate"), std::string::npos);
+    EXPECT_NE(log.find("update ....21"), std::string::npos);
+    EXPECT_EQ(log.find("777111"), std::string::npos);
+}
