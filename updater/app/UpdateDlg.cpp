@@ -32,6 +32,12 @@ std::string CutAnsi(const std::string& text, std::size_t bytes) {
     return text.substr(0, i);
 }
 
+// A setting cut to its field at a character boundary, so a cut name still shows whole.
+template <std::size_t N>
+void SetAnsiSetting(char (&field)[N], const std::string& value) {
+    SetSetting(field, CutAnsi(value, N - 1).c_str());
+}
+
 std::string Format(const char* format, const std::string& value) {
     char text[1024];
     std::snprintf(text, sizeof text, format, value.c_str());
@@ -168,10 +174,10 @@ bool CUpDateDlg::ReadSettings(std::string& error) {
 
     m_settingsPath = std::string(g_szGameDir) + kDefaultSettingsFile;
     g_hCallerWnd = reinterpret_cast<HWND>(args.callerWnd);
-    SetSetting(g_szVersion, args.version.c_str());
-    SetSetting(g_szConfigUrl, args.configUrl.c_str());
-    SetSetting(g_szGameName, args.gameName.c_str());
-    SetSetting(g_szExtra, args.extra.c_str());
+    SetAnsiSetting(g_szVersion, args.version);
+    SetAnsiSetting(g_szConfigUrl, args.configUrl);
+    SetAnsiSetting(g_szGameName, args.gameName);
+    SetAnsiSetting(g_szExtra, args.extra);
     switch (result) {
     case ArgsError::NoVersion: error = "从参数中获取版本号错误."; return false;
     case ArgsError::NoConfigUrl: error = "从参数中获取更新URL错误"; return false;
