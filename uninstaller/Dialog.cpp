@@ -73,7 +73,12 @@ DialogHooks DialogHooks::Real() {
         SetPriorityClass(GetCurrentProcess(), REALTIME_PRIORITY_CLASS);
         SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
         SHChangeNotify(SHCNE_DELETE, SHCNF_PATHA, selfPath.c_str(), nullptr);
-        ShellExecuteA(nullptr, "open", "cmd.exe", params.c_str(), nullptr, SW_HIDE);
+        // The interpreter starts outside the folder: a process's first working folder stays
+        // in use for its whole life on some systems, whatever it changes to later.
+        char system[MAX_PATH] = {};
+        GetSystemDirectoryA(system, MAX_PATH);
+        SetCurrentDirectoryA(system);
+        ShellExecuteA(nullptr, "open", "cmd.exe", params.c_str(), system, SW_HIDE);
     };
     h.exitProcess = [](UINT code) { ExitProcess(code); };
     h.workerPause = [](DWORD ms) { Sleep(ms); };

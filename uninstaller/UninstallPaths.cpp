@@ -138,9 +138,11 @@ bool BuildRemovalCommand(const std::string& setupDir, std::string* params) {
     std::wstring w = Widen(setupDir);
     if (w.empty() || w.find(L'"') != std::wstring::npos) return false;
     // "rd" is given the folder without its trailing backslash, quoted as one argument. The
-    // interpreter first leaves the folder (its working folder may lie inside it).
+    // interpreter first leaves the folder (its working folder may lie inside it), then waits
+    // about two seconds (three echoes of ping, one second apart) so that the uninstaller,
+    // whose file and working folder lie in the folder, has ended before the removal starts.
     while (w.size() > 3 && w.back() == L'\\') w.pop_back();
-    *params = "/c cd \\ & rd /s /q \"" + Narrow(w) + "\"";
+    *params = "/c cd \\ & ping -n 3 127.0.0.1 >nul & rd /s /q \"" + Narrow(w) + "\"";
     return true;
 }
 

@@ -172,7 +172,7 @@ TEST(UninstallWindow, GoesThroughItsThreeStatesAndFinishes) {
     EXPECT_EQ(server.RequestLines()[0], "GET /Game/GameUninstall.aspx?params=0&action=2 HTTP/1.1");
     std::string folder = game.dir.Path().substr(0, game.dir.Path().size() - 1);
     ASSERT_EQ(r.commands.size(), 1u);
-    EXPECT_EQ(r.commands[0], game.dir / "Uninstall.exe" + "|/c cd \\ & rd /s /q \"" + folder + "\"");
+    EXPECT_EQ(r.commands[0], game.dir / "Uninstall.exe" + "|/c cd \\ & ping -n 3 127.0.0.1 >nul & rd /s /q \"" + folder + "\"");
     EXPECT_EQ(r.exits, std::vector<UINT>{0});
     Click(*d, IDC_BTN_FINISH);  // finishing happens once
     EXPECT_EQ(r.exits.size(), 1u);

@@ -222,9 +222,9 @@ TEST(NameCheck, AcceptsOnePlainPathComponent) {
 TEST(Finishing, RemovalCommandQuotesTheFolderAsOneArgument) {
     std::string params;
     ASSERT_TRUE(uninst::BuildRemovalCommand("C:\\Games\\Corvane Online\\", &params));
-    EXPECT_EQ(params, "/c cd \\ & rd /s /q \"C:\\Games\\Corvane Online\"");
+    EXPECT_EQ(params, "/c cd \\ & ping -n 3 127.0.0.1 >nul & rd /s /q \"C:\\Games\\Corvane Online\"");
     ASSERT_TRUE(uninst::BuildRemovalCommand("D:\\游戏\\乗\\", &params));
-    EXPECT_EQ(params, "/c cd \\ & rd /s /q \"D:\\游戏\\乗\"");  // the double-byte tail stays whole
+    EXPECT_EQ(params, "/c cd \\ & ping -n 3 127.0.0.1 >nul & rd /s /q \"D:\\游戏\\乗\"");  // the double-byte tail stays whole
     EXPECT_FALSE(uninst::BuildRemovalCommand("C:\\Games\\a\" & del x\\", &params));
     EXPECT_FALSE(uninst::BuildRemovalCommand("", &params));
 }
