@@ -1,0 +1,106 @@
+#include "updater/tool/MakeUpdate.h"
+
+#include <zlib.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "updater/FsOps.h"
+#include "updater/Md5.h"
+#include "updater/PackCipher.h"
+#include "updater/PackFiles.h"
+#include "updater/PathText.h"
+
+namespace {
+
+bool GzipFile(const std::string& source, const std::string& target) {
+    std::FILE* in = OpenFile(source.c_str(), "rb");
+    if (!in) return false;
+    gzFile out = gzopen(NativePath(target.c_str()).c_str(), "wb6");
+    if (!out) {
+        std::fclose(in);
+        return false;
+    }
+    std::vector<char> buf(1 << 16);
+    bool ok = true;
+    std::size_t n;
+    while (ok && (n = std::fread(buf.data(), 1, buf.size(), in)) > 0)
+        ok = gzwrite(out, buf.data(), static_cast<unsigned>(n)) == static_cast<int>(n);
+    std::fclose(in);
+    return gzclose(out) == Z_OK && ok;
+}
+
+std::string Md5OfFile(const std::string& path) {
+    std::FILE* f = OpenFile(path.c_str(), "rb");
+    if (!f) return std::string();
+    MD5_CTX md5;
+    std::vector<unsigned char> buf(1 << 16);
+    std::size_t n;
+    while ((n = std::fread(buf.data(), 1, buf.size(), f)) > 0) md5.MD5Update(buf.data(), static_cast<unsigned>(n));
+    std::fclose(f);
+    unsigned char d[16];
+    md5.MD5Final(d);
+    char hex[33];
+    for (int i = 0; i < 16; ++i) std::snprintf(hex + 2 * i, 3, "%02x", d[i]);
+    return hex;
+}
+
+bool WriteText(const std::string& path, const std::string& text) {
+    std::FILE* f = OpenFile(path.c_str(), "wb");
+    if (!f) return false;
+    const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace
+
+bool MakeUpdate(const MakeUpdateOptions& o, std::string& error) {
+    if (o.folders.empty() || o.outDir.empty() || o.baseUrl.empty()) {
+        error = "folders, an output folder and a base URL are needed";
+        return false;
+    }
+    if (!MakeDirectories(o.outDir)) {
+        error = "cannot make " + o.outDir;
+        return false;
+    }
+    const char* password = o.password.empty() ? nullptr : o.password.c_str();
+    std::string list;
+    CDecrypFiles packer(nullptr);
+    for (std::size_t i = 0; i < o.folders.size(); ++i) {
+        const std::string stem = o.packName + std::to_string(i);
+        const std::string name = stem + (o.compress ? ".zip.r" : ".r");
+        const std::string image = CombinePath(o.outDir, stem + ".img");
+        if (!packer.PackDirectory(o.folders[i].c_str(), image.c_str())) {
+            error = "cannot pack " + o.folders[i];
+            return false;
+        }
+        std::string plain = image;
+        if (o.compress) {
+            plain = CombinePath(o.outDir, stem + ".zip.tem");
+            const bool ok = GzipFile(image, plain);
+            RemoveFile(image.c_str());
+            if (!ok) {
+                error = "cannot compress " + o.folders[i];
+                return false;
+            }
+        }
+        if (!packer.CryptPackFile(plain.c_str(), password, true)) {
+            error = "cannot encipher " + plain;
+            return false;
+        }
+        const std::string pack = CombinePath(o.outDir, name);
+        char entry[2048];
+        std::snprintf(entry, sizeof entry, "[list%u]\r\naction=3\r\nsrcfile=%s/%s\r\ndestfile=%s\r\ncmd=DEC\r\n%s%s%s",
+                      static_cast<unsigned>(i), o.baseUrl.c_str(), name.c_str(), name.c_str(),
+                      o.md5 ? "md5=" : "", o.md5 ? Md5OfFile(pack).c_str() : "", o.md5 ? "\r\n" : "");
+        list += entry;
+    }
+    list += "[list" + std::to_string(o.folders.size()) + "]\r\naction=0\r\n";
+    std::string config = "[config]\r\n" + o.version + "=" + o.baseUrl + "/list.ini\r\n";
+    if (o.other) config += "other=" + o.baseUrl + "/list.ini\r\n";
+    if (!WriteText(CombinePath(o.outDir, "list.ini"), list) || !WriteText(CombinePath(o.outDir, "config.ini"), config)) {
+        error = "cannot write the list or the configuration file";
+        return false;
+    }
+    return true;
+}
