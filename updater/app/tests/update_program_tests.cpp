@@ -9,6 +9,8 @@
 #include <string>
 
 #include "testing/peers/http/HttpPeer.h"
+#include "updater/PackCipher.h"
+#include "updater/PackFiles.h"
 #include "updater/app/tests/AppTestSupport.h"
 
 namespace {
@@ -142,12 +144,24 @@ protected:
 TEST_F(UpdateProgramTest, BringsTheGameFolderUpToDate) {
     WriteFile(www_ + "files\\readme.txt", "版本 1.1 的说明\r\n");
     WriteFile(www_ + "config.ini", "[config]\n1.0=" + Url("/list.ini") + "\nother=" + Url("/none.ini") + "\n");
+    // An update pack of two files for the game folder.
+    const std::string packed = MakeFolder(www_ + "patch");
+    MakeFolder(packed + "bin");
+    WriteFile(packed + "bin\\game.dat", std::string(70000, 'g'));
+    WriteFile(packed + "新地图.map", "map");
+    CDecrypFiles packer(nullptr);
+    ASSERT_TRUE(packer.PackDirectory((www_ + "patch").c_str(), (www_ + "patch.tem").c_str()));
+    ASSERT_TRUE(packer.CryptPackFile((www_ + "patch.tem").c_str(), GetPackPassword(), true));
+    ASSERT_TRUE(Exists(www_ + "patch.r"));
     WriteFile(www_ + "list.ini",
               "[list0]\naction=2\nsrcfile=" + Url("/files/readme.txt") + "\ndestfile=docs\\readme.txt\n"
               "[list1]\naction=1\ncmd=DEL\ndestfile=old.txt\n"
               "[list2]\naction=1\ncmd=CRE\ndestfile=saves\n"
-              "[list3]\naction=0\n");
+              "[list3]\naction=3\nsrcfile=" + Url("/patch.r") + "\ndestfile=patch.r\ncmd=DEC\n"
+              "[list4]\naction=0\n");
     WriteFile(game_ + "old.txt", "old");
+    MakeFolder(game_ + "bin");
+    WriteFile(game_ + "bin\\game.dat", "old game data");
 
     Program update;
     ASSERT_TRUE(update.Start(game_, "-v 1.0 -uv " + Url("/config.ini") + " -n 测试游戏"));
@@ -155,6 +169,9 @@ TEST_F(UpdateProgramTest, BringsTheGameFolderUpToDate) {
     EXPECT_EQ(ReadFile(game_ + "docs\\readme.txt"), "版本 1.1 的说明\r\n");
     EXPECT_FALSE(Exists(game_ + "old.txt"));
     EXPECT_TRUE(Exists(game_ + "saves"));
+    EXPECT_EQ(ReadFile(game_ + "bin\\game.dat"), std::string(70000, 'g'));
+    EXPECT_EQ(ReadFile(game_ + "新地图.map"), "map");
+    EXPECT_FALSE(Exists(game_ + "patch.r"));
     EXPECT_NE(ReadFile(game_ + "output.txt").find("执行命令:"), std::string::npos);
     const std::string log = ReadFile(game_ + "log\\temp.txt");
     EXPECT_NE(log.find("CommandLine:\"" + game_ + "Update.exe\" -v 1.0"), std::string::npos);
