@@ -208,6 +208,26 @@ TEST(Host, RealStartReachesTheMainModuleAndEndsOnItsQuit) {
     EXPECT_FALSE(cipher);
     EXPECT_EQ(hello, MakePlainMessage(0xFFFF0002, 1, {}));
 
+    // The frame routes its owner window's WM_COPYDATA to the inter-process module, whose notify
+    // the same window dispatches to the manager and on to the main module.
+    HWND owner = FindWindowExW(HWND_MESSAGE, nullptr, L"zqCliPFrmOwnerWindow", nullptr);
+    ASSERT_NE(owner, nullptr);
+    HWND sender = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    auto copyData = [&](const std::vector<uint8_t>& bytes) {
+        COPYDATASTRUCT cds = {1, DWORD(bytes.size()), const_cast<uint8_t*>(bytes.data())};
+        return SendMessageW(owner, WM_COPYDATA, reinterpret_cast<WPARAM>(sender),
+                            reinterpret_cast<LPARAM>(&cds));
+    };
+    const int32_t connect[5] = {21, 0, 1, 0, 1};
+    std::vector<uint8_t> connectMessage(21, 0);
+    std::memcpy(connectMessage.data(), connect, sizeof connect);   // byte 20: server port 0
+    const int32_t data[6] = {24, 5, 6, 0, 1, 0x01020304};
+    std::vector<uint8_t> dataMessage(24);
+    std::memcpy(dataMessage.data(), data, sizeof data);
+    EXPECT_EQ(copyData(connectMessage), TRUE);
+    EXPECT_EQ(copyData(dataMessage), TRUE);
+    DestroyWindow(sender);
+
     // The answer comes enciphered: the frame's socket service must decipher it with the key
     // text the module gave it before the module sees it.
     const std::vector<uint8_t> quit = MakePlainMessage(0xFFFF0002, 3, {2, 0, 0, 0, 0, 0, 0, 0, 0});
@@ -217,7 +237,10 @@ TEST(Host, RealStartReachesTheMainModuleAndEndsOnItsQuit) {
     const std::string notes = ReadWholeFile(folder.Path(L"fixture.txt"));
     EXPECT_EQ(notes,
               "initial socket=1 ipc=1 id=1\n"
+              "ipc server 0\n"
               "connect 1024 1 thread=1\n"
+              "ipc connect 0\n"
+              "ipc message 0 5 6\n"
               "message 1024 FFFF0002 3\n");
 }
 #endif
