@@ -141,6 +141,36 @@ inline uint32_t Feistel(uint32_t r, const uint32_t* k) {
            kSP[5][(b >> 8) & 63] ^ kSP[7][b & 63];
 }
 
+// PC2 split by source: each 7-bit chunk of C or D contributes its bits to the round's two key
+// words (groups 1, 3, 5, 7 and 2, 4, 6, 8), so a round key is sixteen table look-ups.
+struct SubkeyPart {
+    uint32_t a;
+    uint32_t b;
+};
+using Pc2Parts = std::array<std::array<std::array<SubkeyPart, 128>, 4>, 2>;
+
+constexpr Pc2Parts MakePc2Parts() {
+    Pc2Parts parts{};
+    for (int half = 0; half < 2; ++half) {
+        for (int chunk = 0; chunk < 4; ++chunk) {
+            for (uint32_t v = 0; v < 128; ++v) {
+                const uint32_t bits = v << (21 - 7 * chunk);   // bit 1 of the half is bit 27
+                uint32_t groups[8] = {};
+                for (int k = 0; k < 48; ++k) {
+                    const int src = kPC2[k] - 28 * half;        // 1..28 within this half
+                    if (src < 1 || src > 28) continue;
+                    if (bits & (1u << (28 - src))) groups[k / 6] |= 1u << (5 - k % 6);
+                }
+                parts[half][chunk][v].a = (groups[0] << 24) | (groups[2] << 16) | (groups[4] << 8) | groups[6];
+                parts[half][chunk][v].b = (groups[1] << 24) | (groups[3] << 16) | (groups[5] << 8) | groups[7];
+            }
+        }
+    }
+    return parts;
+}
+
+constexpr auto kPc2Parts = MakePc2Parts();
+
 inline bool Bit(const uint8_t* bytes, int bitNumber) {  // bitNumber from 1, MSB first
     return (bytes[(bitNumber - 1) >> 3] >> (7 - ((bitNumber - 1) & 7))) & 1;
 }
@@ -160,14 +190,16 @@ void CDes::SetKey(const uint8_t key[8], Direction dir) {
             c = ((c << 1) | (c >> 27)) & 0x0FFFFFFFu;
             d = ((d << 1) | (d >> 27)) & 0x0FFFFFFFu;
         }
-        const uint64_t cd = (uint64_t(c) << 28) | d;  // bit 1 of CD is bit 55 of this word
-        uint32_t groups[8] = {};
-        for (int k = 0; k < 48; ++k) {
-            const unsigned bit = unsigned(cd >> (56 - kPC2[k])) & 1u;
-            groups[k / 6] = (groups[k / 6] << 1) | bit;
+        uint32_t a = 0, b = 0;
+        for (int chunk = 0; chunk < 4; ++chunk) {
+            const unsigned shift = 21 - 7 * chunk;
+            const SubkeyPart& pc = kPc2Parts[0][chunk][(c >> shift) & 0x7F];
+            const SubkeyPart& pd = kPc2Parts[1][chunk][(d >> shift) & 0x7F];
+            a |= pc.a | pd.a;
+            b |= pc.b | pd.b;
         }
-        rounds[2 * round] = (groups[0] << 24) | (groups[2] << 16) | (groups[4] << 8) | groups[6];
-        rounds[2 * round + 1] = (groups[1] << 24) | (groups[3] << 16) | (groups[5] << 8) | groups[7];
+        rounds[2 * round] = a;
+        rounds[2 * round + 1] = b;
     }
     for (int round = 0; round < 16; ++round) {
         const int from = dir == Encrypt ? round : 15 - round;
