@@ -368,7 +368,7 @@ void zqWin32Dialog::CloseGameWindow(const char* title) {
     if (!game || game == m_hWnd) return;
     DWORD_PTR ignored = 0;
     // A hung game must not stop the removal: the wait is bounded and gives up on it.
-    SendMessageTimeoutA(game, WM_CLOSE, 0, 0, SMTO_NORMAL | SMTO_ABORTIFHUNG, uninst::kGameCloseWaitMs,
+    SendMessageTimeoutA(game, WM_CLOSE, 0, 0, SMTO_NORMAL | SMTO_ABORTIFHUNG, m_hooks.gameCloseWaitMs,
                         &ignored);
 }
 

@@ -27,6 +27,7 @@ struct DialogHooks {
     std::function<void(UINT code)> exitProcess;
     // The worker's pause after a progress step.
     std::function<void(DWORD ms)> workerPause;
+    UINT gameCloseWaitMs = kGameCloseWaitMs;
     static DialogHooks Real();
 };
 

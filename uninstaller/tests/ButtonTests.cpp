@@ -11,6 +11,9 @@ using namespace uninst_test;
 
 namespace {
 
+// Before the first window of this program (static start-up runs before any test).
+const bool kUnmanaged = UseUnmanagedWindows();
+
 // A visible parent window that records the buttons' click notifications.
 class ButtonHost {
 public:

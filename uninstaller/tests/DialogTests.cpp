@@ -30,6 +30,7 @@ struct Recorder {
 
 uninst::DialogHooks Hooks(Recorder& r) {
     uninst::DialogHooks h;
+    h.gameCloseWaitMs = 500;
     h.messageBox = [&r](HWND, const char* text, const char* caption, UINT) {
         r.boxes.push_back(std::string(caption) + "|" + text);
         return IDOK;
@@ -178,6 +179,33 @@ TEST(UninstallWindow, GoesThroughItsThreeStatesAndFinishes) {
     EXPECT_EQ(r.exits.size(), 1u);
     d.reset();
     CloseHandle(r.hold);
+}
+
+TEST(UninstallWindow, HungGameWindowDoesNotStopTheRemoval) {
+    HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::thread hung([&] {
+        GameWindow window("ZqHungGame");
+        SetEvent(ready);
+        WaitForSingleObject(release, 30000);  // takes no messages: hung
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+        if (IsWindow(window.hwnd)) DestroyWindow(window.hwnd);
+    });
+    WaitForSingleObject(ready, 5000);
+    FakeGame game("window-hung", {{"ProductTitle", "ZqHungGame"}});
+    Recorder r;
+    auto d = Open(game, r);
+    // The wait is the hook's; the program waits kGameCloseWaitMs.
+    const DWORD start = GetTickCount();
+    Click(*d, IDC_BTN_START);
+    EXPECT_LT(GetTickCount() - start, 3000u);
+    EXPECT_TRUE(PumpUntil([&] { return d->State() == 2; }));
+    EXPECT_FALSE(game.Untouched());
+    SetEvent(release);
+    hung.join();
+    CloseHandle(ready);
+    CloseHandle(release);
 }
 
 TEST(UninstallWindow, ConfirmStateEndsWithoutAnyChange) {

@@ -136,6 +136,21 @@ void HttpListener::Serve() {
     }
 }
 
+bool UseUnmanagedWindows() {
+    char self[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, self, MAX_PATH);
+    std::string exe = self;
+    exe = exe.substr(exe.find_last_of('\\') + 1);
+    HKEY key = nullptr;
+    const std::string path = "Software\\Wine\\AppDefaults\\" + exe + "\\X11 Driver";
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS)
+        return false;
+    const bool ok = RegSetValueExA(key, "Managed", 0, REG_SZ, reinterpret_cast<const BYTE*>("N"), 2) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    return ok;
+}
+
 bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs) {
     const DWORD start = GetTickCount();
     while (!done()) {

@@ -53,6 +53,11 @@ private:
     volatile bool stop_ = false;
 };
 
+// Under Wine on a display without a window manager, hiding a managed top-level window waits
+// two seconds for a manager that never answers. Tests that open and close many windows mark
+// their own executable's windows as unmanaged (a per-program Wine setting of the prefix).
+bool UseUnmanagedWindows();
+
 // Dispatches this thread's messages until done() holds or the time runs out.
 bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = 10000);
 // Saves what the screen shows of a window as <build>\screens\<name>.png.
