@@ -73,12 +73,14 @@ DialogHooks DialogHooks::Real() {
         SetPriorityClass(GetCurrentProcess(), REALTIME_PRIORITY_CLASS);
         SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
         SHChangeNotify(SHCNE_DELETE, SHCNF_PATHA, selfPath.c_str(), nullptr);
-        // The interpreter starts outside the folder: a process's first working folder stays
-        // in use for its whole life on some systems, whatever it changes to later.
+        // The interpreter is named by its full path, so no other "cmd.exe" is picked up, and
+        // starts outside the folder: on some systems a process's first working folder stays in
+        // use for its whole life, whatever it changes to later.
         char system[MAX_PATH] = {};
         GetSystemDirectoryA(system, MAX_PATH);
         SetCurrentDirectoryA(system);
-        ShellExecuteA(nullptr, "open", "cmd.exe", params.c_str(), system, SW_HIDE);
+        const std::string interpreter = std::string(system) + "\\cmd.exe";
+        ShellExecuteA(nullptr, "open", interpreter.c_str(), params.c_str(), system, SW_HIDE);
     };
     h.exitProcess = [](UINT code) { ExitProcess(code); };
     h.workerPause = [](DWORD ms) { Sleep(ms); };
