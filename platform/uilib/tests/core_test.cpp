@@ -1,0 +1,283 @@
+// The paint manager, the builder and notification dispatch on trees without a window.
+#include "TestUtil.h"
+
+using namespace DuiLib;
+
+namespace {
+
+const wchar_t* kRowSkin =
+    L"<HorizontalLayout name=\"row\" height=\"30\">"
+    L"<Label name=\"icon\" width=\"20\"/><Label name=\"title\" text=\"t\"/>"
+    L"<Button name=\"close\" width=\"16\"/></HorizontalLayout>";
+
+struct Fixture : ::testing::Test {
+    CPaintManagerUI pm;
+    CVerticalLayoutUI* root = new CVerticalLayoutUI;
+    void SetUp() override {
+        root->SetName(L"root");
+        pm.AttachDialog(root);
+        pm.SetClientSizeForTest(300, 200);
+    }
+    CControlUI* Row() {
+        CDialogBuilder b;
+        return b.Create(kRowSkin);
+    }
+};
+
+TEST(Builder, BuildsATreeWithoutAManagerInDocumentOrder) {
+    CDialogBuilder b;
+    CControlUI* c = b.Create(
+        L"<VerticalLayout name=\"v\"><Label name=\"a\"/><Unknown name=\"x\"><Label/></Unknown>"
+        L"<Button name=\"b\" text=\"OK\" tooltip=\"tip\" userdata=\"cmd\"/><Edit name=\"e\"/></VerticalLayout>");
+    ASSERT_NE(c, nullptr);
+    auto* v = static_cast<CContainerUI*>(c->GetInterface(L"Container"));
+    ASSERT_NE(v, nullptr);
+    ASSERT_EQ(v->GetCount(), 3);  // the unknown element is skipped with its children
+    EXPECT_EQ(v->GetItemAt(0)->GetName(), L"a");
+    EXPECT_STREQ(v->GetItemAt(1)->GetClass(), L"ButtonUI");
+    EXPECT_EQ(v->GetItemAt(1)->GetText(), L"OK");
+    EXPECT_EQ(v->GetItemAt(1)->GetToolTip(), L"tip");
+    EXPECT_EQ(v->GetItemAt(1)->GetUserData(), L"cmd");
+    EXPECT_STREQ(v->GetItemAt(2)->GetClass(), L"EditUI");
+    EXPECT_EQ(v->FindSubControl(L"b"), v->GetItemAt(1));
+    delete c;  // never attached: plain delete works
+}
+
+TEST(Builder, FailsCleanlyOnBadInput) {
+    CDialogBuilder b;
+    EXPECT_EQ(b.Create(L"<VerticalLayout><Label></VerticalLayout>"), nullptr);
+    EXPECT_EQ(b.Create(L"no_such_skin_file.xml"), nullptr);
+    EXPECT_EQ(b.Create(L"<Window size=\"10,10\"/>"), nullptr);
+}
+
+struct Callback : IDialogBuilderCallback {
+    std::vector<std::wstring> asked;
+    CControlUI* CreateControl(LPCTSTR cls) override {
+        asked.push_back(cls);
+        return _wcsicmp(cls, L"FaceCtrl") == 0 ? new CControlUI : nullptr;
+    }
+};
+
+TEST(Builder, AsksTheCallbackForUnknownElementsOnly) {
+    Callback cb;
+    CDialogBuilder b;
+    CControlUI* c = b.Create(L"<VerticalLayout><FaceCtrl name=\"f\"/><Label/><Menu/></VerticalLayout>", (UINT)0, &cb);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ((std::vector<std::wstring>{L"FaceCtrl", L"Menu"}), cb.asked);
+    EXPECT_EQ(static_cast<CContainerUI*>(c)->GetCount(), 2);
+    delete c;
+}
+
+TEST(Builder, WindowElementSetsManagerValuesAndDefaultsApplyBeforeOwnAttributes) {
+    CPaintManagerUI pm;
+    CDialogBuilder b;
+    CControlUI* c = b.Create(
+        L"<Window size=\"400,300\" caption=\"0,0,0,30\" sizebox=\"4,4,4,4\" roundcorner=\"3,3\" mininfo=\"200,100\">"
+        L"<Font id=\"4\" name=\"宋体\" size=\"14\" bold=\"true\"/>"
+        L"<Default name=\"Button\" value=\"textcolor=&quot;#FF0000&quot; tooltip=&quot;dflt&quot;\"/>"
+        L"<VerticalLayout><Button name=\"b1\"/><Button name=\"b2\" tooltip=\"own\"/></VerticalLayout></Window>",
+        (UINT)0, nullptr, &pm);
+    ASSERT_NE(c, nullptr);
+    pm.AttachDialog(c);
+    EXPECT_EQ(pm.GetInitSize().cx, 400);
+    EXPECT_EQ(pm.GetCaptionRect().bottom, 30);
+    EXPECT_EQ(pm.GetSizeBox().left, 4);
+    EXPECT_EQ(pm.GetRoundCorner().cx, 3);
+    EXPECT_EQ(pm.GetMinInfo().cx, 200);
+    EXPECT_TRUE(pm.FindFont(4));
+    EXPECT_EQ(pm.FindControl(L"b1")->GetToolTip(), L"dflt");
+    EXPECT_EQ(pm.FindControl(L"b2")->GetToolTip(), L"own");
+    EXPECT_STREQ(pm.GetDefaultAttributeList(L"Button"), L"textcolor=\"#FF0000\" tooltip=\"dflt\"");
+}
+
+TEST(Builder, DefaultsOfATemplateBuiltWithoutManagerApplyWhenAttached) {
+    CPaintManagerUI pm;
+    pm.AddDefaultAttributeList(L"Label", L"tooltip=\"from-default\" text=\"d\"");
+    CDialogBuilder b;
+    CControlUI* row = b.Create(L"<HorizontalLayout><Label name=\"l1\"/><Label name=\"l2\" text=\"mine\"/></HorizontalLayout>");
+    ASSERT_NE(row, nullptr);
+    pm.AttachDialog(row);
+    EXPECT_EQ(pm.FindControl(L"l1")->GetToolTip(), L"from-default");
+    EXPECT_EQ(pm.FindControl(L"l1")->GetText(), L"d");
+    EXPECT_EQ(pm.FindControl(L"l2")->GetText(), L"mine");
+}
+
+TEST_F(Fixture, NamesOfSubtreesAddedLaterAreFoundAndRemovedOnRemoval) {
+    CControlUI* r1 = Row();
+    CControlUI* r2 = Row();
+    root->Add(r1);
+    root->AddAt(r2, 0);
+    EXPECT_EQ(root->GetItemAt(0), r2);
+    CControlUI* close = pm.FindControl(L"close");
+    ASSERT_NE(close, nullptr);
+    EXPECT_TRUE(pm.IsValidControl(close));
+    EXPECT_EQ(close->GetManager(), &pm);
+    root->Remove(r1);
+    root->Remove(r2);
+    EXPECT_EQ(pm.FindControl(L"close"), nullptr);
+    EXPECT_EQ(pm.FindControl(L"row"), nullptr);
+    EXPECT_FALSE(pm.IsValidControl(close));
+    EXPECT_EQ(UITest::PumpAsync(&pm), 2);  // both rows destroyed later, not inside Remove
+}
+
+struct Recorder {
+    std::vector<std::wstring>* log;
+    std::wstring tag;
+    bool OnNotify(void* p) {
+        TNotifyUI* m = static_cast<TNotifyUI*>(p);
+        log->push_back(tag + L":" + m->sType);
+        return true;
+    }
+};
+
+struct LogNotifier : INotifyUI {
+    std::vector<std::wstring>* log;
+    std::wstring tag;
+    void Notify(TNotifyUI& m) override { log->push_back(tag + L":" + m.sType); }
+};
+
+TEST_F(Fixture, SyncNotifyRunsDelegatesInOrderThenNotifiers) {
+    std::vector<std::wstring> log;
+    CControlUI* row = Row();
+    root->Add(row);
+    Recorder d1{&log, L"d1"}, d2{&log, L"d2"};
+    LogNotifier n1, n2;
+    n1.log = n2.log = &log;
+    n1.tag = L"n1";
+    n2.tag = L"n2";
+    pm.AddNotifier(&n1);
+    pm.AddNotifier(&n2);
+    CControlUI* close = pm.FindControl(L"close");
+    close->OnNotify += MakeDelegate(&d1, &Recorder::OnNotify);
+    close->OnNotify += MakeDelegate(&d2, &Recorder::OnNotify);
+    close->OnNotify += MakeDelegate(&d1, &Recorder::OnNotify);  // the same handler twice counts once
+    pm.SendNotify(close, L"click");
+    EXPECT_EQ((std::vector<std::wstring>{L"d1:click", L"d2:click", L"n1:click", L"n2:click"}), log);
+    log.clear();
+    close->OnNotify -= MakeDelegate(&d1, &Recorder::OnNotify);
+    pm.SendNotify(close, L"dbclick");
+    EXPECT_EQ((std::vector<std::wstring>{L"d2:dbclick", L"n1:dbclick", L"n2:dbclick"}), log);
+}
+
+TEST_F(Fixture, AsyncNotifyIsFifoAfterTheCallAndDroppedWhenTheSenderLeft) {
+    CNotifyRecorder rec(&pm);
+    CControlUI* r1 = Row();
+    CControlUI* r2 = Row();
+    root->Add(r1);
+    root->Add(r2);
+    CControlUI* c1 = static_cast<CContainerUI*>(r1)->GetItemAt(2);
+    CControlUI* c2 = static_cast<CContainerUI*>(r2)->GetItemAt(2);
+    pm.SendNotify(c1, L"first", 1, 0, true);
+    pm.SendNotify(c2, L"second", 2, 0, true);
+    pm.SendNotify(c1, L"third", 3, 0, true);
+    EXPECT_TRUE(rec.m_log.empty());
+    root->Remove(r1);  // c1 leaves before delivery: its notifications are dropped
+    UITest::PumpAsync(&pm);
+    ASSERT_EQ(rec.m_log.size(), 1u);
+    EXPECT_EQ(rec.m_log[0].sType, L"second");
+    EXPECT_EQ(rec.m_log[0].wParam, 2u);
+}
+
+TEST(Manager, NotifyGoesThroughTheSendersOwnManager) {
+    CPaintManagerUI a, b;
+    CVerticalLayoutUI* ra = new CVerticalLayoutUI;
+    CVerticalLayoutUI* rb = new CVerticalLayoutUI;
+    CButtonUI* target = new CButtonUI;
+    target->SetName(L"edit_in_b");
+    rb->Add(target);
+    a.AttachDialog(ra);
+    b.AttachDialog(rb);
+    CNotifyRecorder ra_rec(&a), rb_rec(&b);
+    a.SendNotify(target, L"menu_msg", 0, 7);
+    a.SendNotify(target, L"menu_async", 0, 0, true);
+    EXPECT_EQ(ra_rec.m_log.size(), 0u);
+    ASSERT_EQ(rb_rec.m_log.size(), 1u);
+    EXPECT_EQ(rb_rec.m_log[0].lParam, 7);
+    EXPECT_EQ(UITest::PumpAsync(&a), 0);
+    UITest::PumpAsync(&b);
+    EXPECT_EQ(rb_rec.Count(L"menu_async"), 1);
+}
+
+TEST_F(Fixture, ARowRemovedInsideItsButtonsClickDiesLaterAndDispatchGoesOn) {
+    CControlUI* row = Row();
+    root->Add(row);
+    struct Handler {
+        CContainerUI* list;
+        CControlUI* row;
+        int calls = 0;
+        bool Remove(void* p) {
+            if (wcscmp(static_cast<TNotifyUI*>(p)->sType, L"click") != 0) return true;
+            ++calls;
+            list->Remove(row);
+            return true;
+        }
+        bool After(void* p) {
+            if (wcscmp(static_cast<TNotifyUI*>(p)->sType, L"click") == 0) ++calls;
+            return true;
+        }
+    } h{root, row};
+    CControlUI* close = pm.FindControl(L"close");
+    close->OnNotify += MakeDelegate(&h, &Handler::Remove);
+    close->OnNotify += MakeDelegate(&h, &Handler::After);
+    CNotifyRecorder rec(&pm);
+    pm.SetTestHover(close, UITest::Center(close));
+    ASSERT_TRUE(UITest::ClickControl(close));
+    EXPECT_EQ(h.calls, 2);
+    EXPECT_EQ(rec.Count(L"click"), 1);
+    EXPECT_EQ(pm.GetEventHover(), nullptr);  // removal cleared the hover
+    EXPECT_EQ(root->GetCount(), 0);
+    EXPECT_GE(UITest::PumpAsync(&pm), 1);
+}
+
+TEST_F(Fixture, ControlTimersUseThePrivateIdRangeAndDieWithTheControl) {
+    CControlUI* row = Row();
+    root->Add(row);
+    CControlUI* a = pm.FindControl(L"icon");
+    CControlUI* b = pm.FindControl(L"title");
+    ASSERT_TRUE(pm.SetTimer(a, 1000, 50));
+    ASSERT_TRUE(pm.SetTimer(b, 1000, 50));
+    ASSERT_TRUE(pm.SetTimer(a, 5, 50));
+    UINT_PTR ids[3] = {pm.GetTimerWin32Id(a, 1000), pm.GetTimerWin32Id(b, 1000), pm.GetTimerWin32Id(a, 5)};
+    for (UINT_PTR id : ids) {
+        EXPECT_GE(LOWORD(id), 0xF000u);
+    }
+    EXPECT_NE(ids[0], ids[1]);
+    EXPECT_NE(ids[0], ids[2]);
+    EXPECT_TRUE(pm.KillTimer(a, 5));
+    EXPECT_EQ(pm.GetTimerWin32Id(a, 5), 0u);
+    root->Remove(row);
+    EXPECT_EQ(pm.GetTimerWin32Id(a, 1000), 0u);
+    EXPECT_EQ(pm.GetTimerWin32Id(b, 1000), 0u);
+}
+
+TEST_F(Fixture, FocusIsClearedWhenTheFocusedControlIsRemovedOrHidden) {
+    CEditUI* e1 = new CEditUI;
+    CEditUI* e2 = new CEditUI;
+    root->Add(e1);
+    root->Add(e2);
+    pm.SetFocus(e1);
+    EXPECT_EQ(pm.GetFocus(), e1);
+    EXPECT_TRUE(e1->IsFocused());
+    pm.SetFocus(e2);
+    EXPECT_FALSE(e1->IsFocused());
+    e2->SetVisible(false);
+    EXPECT_EQ(pm.GetFocus(), nullptr);
+    pm.SetFocus(e1);
+    root->Remove(e1);
+    EXPECT_EQ(pm.GetFocus(), nullptr);
+}
+
+TEST_F(Fixture, FindControlByPointPrefersLaterAndFloatingChildren) {
+    CDialogBuilder b;
+    CControlUI* c = b.Create(
+        L"<Container name=\"box\" height=\"100\"><Label name=\"under\"/><Label name=\"over\"/>"
+        L"<Button name=\"float\" float=\"true\" pos=\"10,10,40,40\"/></Container>");
+    root->Add(c);
+    pm.UpdateLayout();
+    EXPECT_EQ(pm.FindControl(POINT{20, 20})->GetName(), L"float");
+    EXPECT_EQ(pm.FindControl(POINT{100, 50})->GetName(), L"over");
+    static_cast<CContainerUI*>(c)->SetMouseChildEnabled(false);
+    EXPECT_EQ(pm.FindControl(POINT{100, 50})->GetName(), L"box");
+}
+
+} // namespace
