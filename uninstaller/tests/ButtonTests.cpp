@@ -50,6 +50,13 @@ public:
     std::vector<int> clicks;
 };
 
+// The real cursor rests over the button, so mouse tracking sees no leave of its own.
+void PointAt(HWND h, int x, int y) {
+    POINT pt{x, y};
+    ClientToScreen(h, &pt);
+    SetCursorPos(pt.x, pt.y);
+}
+
 SIZE WindowSize(HWND h) {
     RECT rc;
     GetWindowRect(h, &rc);
@@ -102,6 +109,7 @@ TEST(ImageButton, ShowsTheFrameOfItsMouseAndFocusState) {
     ASSERT_TRUE(button.LoadPicture(GetModuleHandleA(nullptr), IDR_PNG_START));
     HWND b = button.Window();
     ExpectFrame(button, 0);
+    PointAt(b, 60, 25);
     SendMessageA(b, WM_MOUSEMOVE, 0, MAKELPARAM(60, 25));
     EXPECT_TRUE(button.IsHover());
     ExpectFrame(button, 1);
@@ -177,6 +185,7 @@ TEST(ImageButton, WithoutPictureKeepsThePlainLookAndItsRoundRegion) {
     // Plain gradient: light at the top, the hovered look has an orange left edge.
     const COLORREF top = ScreenPixel(button.Window(), 18, 3);
     EXPECT_GT(GetRValue(top), 240);
+    PointAt(button.Window(), 5, 5);
     SendMessageA(button.Window(), WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
     UpdateWindow(button.Window());
     EXPECT_EQ(ScreenPixel(button.Window(), GetSystemMetrics(SM_CXEDGE) + 1, 15), RGB(250, 196, 88));
