@@ -33,8 +33,6 @@ const ControlSpec kButtons[] = {
     {IDC_BTN_FINISH, 200, 285, 37, 31, IDR_PNG_FINISH, true},
 };
 
-}  // namespace
-
 void DebugLine(const char* format, const char* text) {
     char line[1024];
     std::snprintf(line, sizeof(line), format, text);
@@ -54,6 +52,8 @@ void DrawTitle(HDC dc, int width, int top, int height, bool bold, const char* te
     if (old) SelectObject(dc, old);
     if (font) DeleteObject(font);
 }
+
+}  // namespace
 
 std::string ReadConfigValue(const std::string& iniPath, const char* key, const char* def) {
     char value[MAX_PATH] = {};
