@@ -84,7 +84,8 @@ class SocketServiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(server.Listening());
-        ASSERT_TRUE(service.Create(GetModuleHandleW(nullptr), &sink));
+        ASSERT_TRUE(service.Create(GetModuleHandleW(nullptr), &sink,
+                                   [this](const std::string& line) { logLines.push_back(line); }));
     }
 
     // Runs the UI thread's message loop until `done` holds or the time is up.
@@ -112,6 +113,7 @@ protected:
 
     CTcpTestServer server;
     RecordingSink sink;
+    std::vector<std::string> logLines;
     CSocketService service;
 };
 
@@ -208,7 +210,7 @@ TEST_F(SocketServiceTest, CipherFramesArriveDeciphered) {
 }
 
 TEST_F(SocketServiceTest, MalformedSizesCloseTheConnectionCleanly) {
-    const std::string key = "k";
+    const std::string key = "secret-packet-key";
     service.SetPacketKey(key.c_str());
     auto withLE32 = [](Bytes b, size_t at, uint32_t v) {
         std::memcpy(b.data() + at, &v, 4);
@@ -239,7 +241,11 @@ TEST_F(SocketServiceTest, MalformedSizesCloseTheConnectionCleanly) {
         EXPECT_EQ(service.Send(id, good.data(), int(good.size())), -1);
         PumpFor(30);
         EXPECT_EQ(sink.Count(Event::kClose, id), 1u);
+        ASSERT_EQ(logLines.size(), 1u) << "one line says why the socket was closed";
+        EXPECT_NE(logLines[0].find("socket " + std::to_string(id) + " closed"), std::string::npos);
+        EXPECT_EQ(logLines[0].find(key), std::string::npos) << "the key text is never logged";
         sink.events.clear();
+        logLines.clear();
     }
 }
 
