@@ -9,8 +9,10 @@ if(WIN32 AND TARGET zqFamilyGroupExe)
   zq_target(host_fx_sleeper)
   set_target_properties(host_fx_sleeper PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${HOST_FX_DIR})
 
+  # SERIAL: every host start ends other processes named like the host, so no other test may run
+  # a host (or a stand-in copy) meanwhile.
   zq_test(host_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/host_tests.cpp LIBS zq_tcp_test_server
-          TIMEOUT 300)
+          TIMEOUT 300 SERIAL)
   add_dependencies(host_tests zqFamilyGroupExe zqCliPFrm host_fx_sleeper)
 
   if(TARGET zqHuxLogicBase AND TARGET zqBaseIpc AND TARGET zqWyxUILib)
