@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -135,4 +136,27 @@ TEST(PacketStream, FramesNeedTheSameKeyText) {
     CPacketStream::Result last;
     EXPECT_TRUE(Feed(framed, 64, "wrong key", &last).empty());
     EXPECT_EQ(last, CPacketStream::kMalformed);
+}
+
+TEST(PacketStream, WhatTheEncoderBuildsComesBackWhole) {
+    // Random messages up to the sender's limit, framed by the main module's encoder, arrive
+    // through the socket service's decoder unchanged, however the stream is cut.
+    std::mt19937 rng(7);
+    for (int round = 0; round < 20; ++round) {
+        std::string key(rng() % 30, '\0');
+        for (char& ch : key) ch = static_cast<char>(0x21 + rng() % 94);
+        std::vector<Bytes> sent;
+        Bytes stream;
+        for (int i = 0; i < 15; ++i) {
+            const size_t body = rng() % (kMaxCipherPlaintext - 24 + 1);
+            sent.push_back(MakePlainMessage(rng(), rng(), Body(body, uint8_t(rng()))));
+            uint8_t frame[kMaxCipherFrameSize] = {};
+            size_t length = 0;
+            ASSERT_TRUE(BuildCipherFrame(sent.back().data(), sent.back().size(), key.data(), key.size(),
+                                         frame, sizeof frame, &length));
+            stream.insert(stream.end(), frame, frame + kCipherFrameHeadSize + length);
+        }
+        const auto got = Feed(stream, 1 + rng() % 3000, key);
+        ASSERT_EQ(got, sent) << "round " << round;
+    }
 }
