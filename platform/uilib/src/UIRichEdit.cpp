@@ -667,7 +667,8 @@ SIZE CRichEditUI::GetScrollRange() const {
     LONG mn = 0, mx = 0, pos = 0, page = 0;
     WINBOOL en = FALSE;
     if (s) s->TxGetVScroll(&mn, &mx, &pos, &page, &en);
-    return SIZE{0, std::max<LONG>(0, mx - mn + 1 - page)};
+    // The services scroll to at most max - page (the last page flush with the bottom).
+    return SIZE{0, std::max<LONG>(0, mx - mn - page)};
 }
 
 void CRichEditUI::SetScrollPos(SIZE szPos) {
