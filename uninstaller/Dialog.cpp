@@ -210,14 +210,14 @@ bool zqWin32Dialog::OnInitWindow() {
 
     INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_PROGRESS_CLASS};
     InitCommonControlsEx(&icc);
-    for (const auto& spec : uninst::kButtons) {
-        HWND button = CreateWindowExA(0, "button", "", WS_CHILD | WS_VISIBLE, spec.x, spec.y, spec.w,
-                                      spec.h, m_hWnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)),
+    for (const auto& layout : uninst::kButtons) {
+        HWND button = CreateWindowExA(0, "button", "", WS_CHILD | WS_VISIBLE, layout.x, layout.y, layout.w,
+                                      layout.h, m_hWnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(layout.id)),
                                       m_hInst, nullptr);
-        CWINButton* wrapped = Button(spec.id);
+        CWINButton* wrapped = Button(layout.id);
         if (button && wrapped->Attach(button)) {
-            wrapped->LoadPicture(m_hInst, spec.picture);
-            wrapped->m_bHandCursor = spec.hand;
+            wrapped->LoadPicture(m_hInst, layout.picture);
+            wrapped->m_bHandCursor = layout.hand;
         }
     }
     m_hProgress = CreateWindowExA(0, PROGRESS_CLASSA, "", WS_CHILD | WS_VISIBLE | PBS_SMOOTH, 35, 300,
