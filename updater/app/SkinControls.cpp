@@ -113,14 +113,10 @@ INT_PTR CImgProgress::DialogProc(UINT msg, WPARAM wp, LPARAM lp, bool& handled) 
     case WM_ERASEBKGND:
         handled = true;
         return TRUE;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(m_hWnd, &ps);
-        Paint(dc);
-        EndPaint(m_hWnd, &ps);
+    case WM_PAINT:
+        PaintWindow(m_hWnd, [this](HDC dc) { Paint(dc); });
         handled = true;
         return 0;
-    }
     default:
         return CDialogBase::DialogProc(msg, wp, lp, handled);
     }
@@ -288,13 +284,9 @@ LRESULT CTransparentStatic::WindowProc(UINT msg, WPARAM, LPARAM) {
     switch (msg) {
     case WM_ERASEBKGND:
         return TRUE;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(m_hWnd, &ps);
-        Paint(dc);
-        EndPaint(m_hWnd, &ps);
+    case WM_PAINT:
+        PaintWindow(m_hWnd, [this](HDC dc) { Paint(dc); });
         return 0;
-    }
     default:
         return Default();
     }

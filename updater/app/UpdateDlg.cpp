@@ -245,8 +245,10 @@ INT_PTR CUpDateDlg::DialogProc(UINT msg, WPARAM wp, LPARAM lp, bool& handled) {
 }
 
 void CUpDateDlg::OnPaint() {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(m_hWnd, &ps);
+    PaintWindow(m_hWnd, [this](HDC dc) { Paint(dc); });
+}
+
+void CUpDateDlg::Paint(HDC dc) {
     RECT rc{};
     GetClientRect(m_hWnd, &rc);
     if (IsIconic(m_hWnd)) {
@@ -270,7 +272,6 @@ void CUpDateDlg::OnPaint() {
             surface.CopyKeyed(dc, 0, 0, kSkinKey);
         }
     }
-    EndPaint(m_hWnd, &ps);
 }
 
 void CUpDateDlg::OnTimer() {

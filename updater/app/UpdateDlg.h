@@ -45,6 +45,7 @@ private:
     bool ReadSettingsFile(const std::string& name, std::string& error);
     void SetupWindowRegion(COLORREF key);
     void OnPaint();
+    void Paint(HDC dc);
     void OnTimer();
     void OnLButtonDown(int x, int y);
     void OnCancelUpdate();

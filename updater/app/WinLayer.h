@@ -69,6 +69,15 @@ private:
     bool m_ownsWindow = false;
 };
 
+// Answers WM_PAINT of `hwnd` by calling paint(dc) between BeginPaint and EndPaint.
+template <class Paint>
+void PaintWindow(HWND hwnd, Paint&& paint) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    if (dc) paint(dc);
+    EndPaint(hwnd, &ps);
+}
+
 // RAII holders for the GDI objects of one paint.
 class MemorySurface {
 public:

@@ -120,8 +120,8 @@ protected:
         MakeFolder(www_ + "files");
         game_ = MakeFolder(root_ + "game");
         const std::string bin = BuildFolder() + "bin\\";
-        for (const char* file : {"Update.exe", "libstdc++-6.dll", "libgcc_s_dw2-1.dll", "libwinpthread-1.dll"})
-            ASSERT_TRUE(CopyFileA((bin + file).c_str(), (game_ + file).c_str(), FALSE)) << file;
+        // The program needs nothing beside it.
+        ASSERT_TRUE(CopyFileA((bin + "Update.exe").c_str(), (game_ + "Update.exe").c_str(), FALSE));
         ASSERT_NE(server_.Start(www_), 0);
     }
     void TearDown() override {

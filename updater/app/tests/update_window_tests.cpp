@@ -246,9 +246,11 @@ TEST_F(UpdateWindowTest, EnterEscTheCancelButtonAndClosingAllCancel) {
         const int code = Run(std::string("Update.exe -v 1 -uv ") + kUnreachable + " -n G", [&](HWND dlg) {
             Sleep(300);
             way.press(dlg);
-            for (int i = 0; i < 100 && !g_bCancel; ++i) Sleep(10);
+            // The flag is set first, then the button is disabled: wait for both.
+            HWND button = GetDlgItem(dlg, IDCANCEL);
+            for (int i = 0; i < 100 && (!g_bCancel || IsWindowEnabled(button)); ++i) Sleep(10);
             cancelled = g_bCancel;
-            buttonDisabled = !IsWindowEnabled(GetDlgItem(dlg, IDCANCEL));
+            buttonDisabled = !IsWindowEnabled(button);
             stillOpen = IsWindow(dlg) != FALSE;  // open until the worker has ended
         });
         EXPECT_EQ(code, -1);
