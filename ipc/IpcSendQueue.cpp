@@ -8,15 +8,26 @@ void IpcSendQueue::Push(int port, const void* data, int size) {
     item.port = port;
     item.size = size;
     std::memcpy(item.data, data, static_cast<std::size_t>(size));
+    bool wake;
     {
         LockGuard guard(m_lock);
         m_list.splice(m_list.end(), node);
+        wake = m_waiting;
+        m_waiting = false;
     }
-    m_items.Unlock(1);
+    if (wake) m_items.Unlock(1);
 }
 
 std::list<IpcSendItem> IpcSendQueue::Pop(int timeoutMs) {
     std::list<IpcSendItem> taken;
+    {
+        LockGuard guard(m_lock);
+        if (!m_list.empty()) {
+            taken.splice(taken.end(), m_list, m_list.begin());
+            return taken;
+        }
+        m_waiting = true;
+    }
     if (!m_items.Lock(timeoutMs)) return taken;
     LockGuard guard(m_lock);
     if (!m_list.empty()) taken.splice(taken.end(), m_list, m_list.begin());

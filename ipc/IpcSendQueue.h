@@ -26,4 +26,5 @@ private:
     CMyCriticalSection m_lock;
     CMySemaphore m_items;
     std::list<IpcSendItem> m_list;
+    bool m_waiting = false;   // the consumer sleeps on the semaphore: the next push wakes it
 };
