@@ -2,6 +2,8 @@
 
 #include <ws2tcpip.h>
 
+#include <chrono>
+
 #include "logicbase/interfaces/INetMsgCallBack.h"
 #include "logicbase/interfaces/NetMessageHead.h"
 
@@ -32,6 +34,7 @@ struct CSocketService::Record {
 
     // Send side, used from any thread.
     std::mutex sendLock;
+    std::condition_variable queueShrank;
     SOCKET socket = INVALID_SOCKET;
     bool connected = false;
     bool writable = false;
@@ -50,6 +53,7 @@ bool CSocketService::Create(HINSTANCE instance, INetMsgCallBack* sink, Logger lo
     if (m_hwnd) return false;
     m_sink = sink;
     m_log = std::move(log);
+    m_uiThread = GetCurrentThreadId();
     WSADATA data;
     if (WSAStartup(MAKEWORD(2, 2), &data) != 0) {
         Log("socket service: WSAStartup failed");
@@ -184,15 +188,28 @@ int CSocketService::Send(int socket, const void* bytes, int length) {
     if (length < 0 || (length > 0 && !bytes)) return -1;
     RecordPtr rec = Find(socket);
     if (!rec) return -1;
-    std::lock_guard<std::mutex> lock(rec->sendLock);
+    std::unique_lock<std::mutex> lock(rec->sendLock);
     if (!rec->open) return -1;
     if (length == 0) return 0;
-    if (rec->queued.size() - rec->queuedStart + size_t(length) > kMaxQueuedSend) {
-        Log("socket service: send queue of socket " + std::to_string(socket) + " is full");
-        return -1;
+    auto fits = [&] {
+        const size_t queued = rec->queued.size() - rec->queuedStart;
+        return !rec->open || queued == 0 || queued + size_t(length) <= m_sendQueueLimit;
+    };
+    if (!fits()) {
+        const bool waited = GetCurrentThreadId() != m_uiThread &&
+                            rec->queueShrank.wait_for(lock, std::chrono::milliseconds(kSendWaitMs), fits);
+        if (!waited) {
+            Log("socket service: send queue of socket " + std::to_string(socket) + " is full");
+            return -1;
+        }
+        if (!rec->open) return -1;
     }
     // The whole message goes into the queue under the lock, so two senders never interleave
     // and nothing is lost when the kernel's buffer is full: FD_WRITE sends the rest.
+    if (rec->queuedStart > 0 && rec->queuedStart >= rec->queued.size() / 2) {
+        rec->queued.erase(rec->queued.begin(), rec->queued.begin() + static_cast<std::ptrdiff_t>(rec->queuedStart));
+        rec->queuedStart = 0;
+    }
     const auto* p = static_cast<const uint8_t*>(bytes);
     rec->queued.insert(rec->queued.end(), p, p + length);
     if (rec->writable && !Flush(*rec)) return -1;
@@ -200,6 +217,7 @@ int CSocketService::Send(int socket, const void* bytes, int length) {
 }
 
 bool CSocketService::Flush(Record& rec) {
+    bool moved = false, ok = true;
     while (rec.queuedStart < rec.queued.size()) {
         const size_t left = rec.queued.size() - rec.queuedStart;
         const int chunk = left > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(left);
@@ -207,17 +225,23 @@ bool CSocketService::Flush(Record& rec) {
                               chunk, 0);
         if (sent == SOCKET_ERROR) {
             rec.writable = false;
-            if (WSAGetLastError() == WSAEWOULDBLOCK) return true;
-            rec.queued.clear();
-            rec.queuedStart = 0;
-            PostMessageW(m_hwnd, kSendFailedMessage, static_cast<WPARAM>(rec.id), 0);
-            return false;
+            if (WSAGetLastError() != WSAEWOULDBLOCK) {
+                rec.queued.clear();
+                rec.queuedStart = 0;
+                PostMessageW(m_hwnd, kSendFailedMessage, static_cast<WPARAM>(rec.id), 0);
+                ok = false;
+            }
+            break;
         }
         rec.queuedStart += static_cast<size_t>(sent);
+        moved = true;
     }
-    rec.queued.clear();
-    rec.queuedStart = 0;
-    return true;
+    if (rec.queuedStart == rec.queued.size()) {
+        rec.queued.clear();
+        rec.queuedStart = 0;
+    }
+    if (moved || !ok) rec.queueShrank.notify_all();
+    return ok;
 }
 
 void CSocketService::Shut(const RecordPtr& rec) {
@@ -234,6 +258,7 @@ void CSocketService::Shut(const RecordPtr& rec) {
         rec->queued.clear();
         rec->queuedStart = 0;
     }
+    rec->queueShrank.notify_all();   // waiting senders give up: the socket is gone
     if (s != INVALID_SOCKET) closesocket(s);
     std::lock_guard<std::mutex> lock(m_lock);
     m_byId.erase(rec->id);

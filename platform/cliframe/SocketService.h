@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
@@ -25,9 +26,12 @@ public:
     static constexpr int kFirstSocketId = 1024;
     static constexpr int kSocketIdStep = 32;
     static constexpr int kSocketIdLimit = 65000;
-    // What one socket may hold unsent before Send refuses: a peer that stops reading must not
-    // make the process grow without bound.
-    static constexpr size_t kMaxQueuedSend = 4u << 20;
+    // What one socket may hold unsent. Beyond it a sender on another thread waits (at most
+    // kSendWaitMs) until the UI thread has passed enough on to the kernel; the UI thread itself,
+    // which does that passing on, is refused at once. A peer that stops reading must not make the
+    // process grow without bound, and a message is always queued whole or not at all.
+    static constexpr size_t kDefaultSendQueueLimit = 4u << 20;
+    static constexpr unsigned kSendWaitMs = 30000;
 
     using Logger = std::function<void(const std::string&)>;
 
@@ -41,6 +45,7 @@ public:
     bool Create(HINSTANCE instance, INetMsgCallBack* sink, Logger log = {});
     // Closes every socket without reporting and destroys the window.
     void Destroy();
+    void SetSendQueueLimit(size_t bytes) { m_sendQueueLimit = bytes; }
 
     int ConnectAddress(uint32_t address, int port) override;
     int Connect(const char* ip, int port) override;
@@ -86,4 +91,6 @@ private:
     std::string m_packetKey;
 
     std::vector<char> m_receiveBuffer;
+    DWORD m_uiThread = 0;
+    size_t m_sendQueueLimit = kDefaultSendQueueLimit;
 };

@@ -251,6 +251,7 @@ TEST_F(SocketServiceTest, MalformedSizesCloseTheConnectionCleanly) {
 
 TEST_F(SocketServiceTest, SendsFromFourThreadsArriveWhole) {
     CTcpTestServer narrow(4096);   // a small receive window: the pipe fills early
+    service.SetSendQueueLimit(64 * 1024);
     const int id = service.Connect("127.0.0.1", narrow.Port());
     auto peer = narrow.Accept();
     ASSERT_TRUE(peer);
@@ -258,8 +259,8 @@ TEST_F(SocketServiceTest, SendsFromFourThreadsArriveWhole) {
     constexpr int kThreads = 4, kPerThread = 40;
 
     // Message (thread t, number n): head with main id t and assistant id n, then a body of up to
-    // 44 KB. Nobody reads until all are sent, so the kernel's buffers fill and the service's
-    // queue must carry the rest (about 3.5 MB in all).
+    // 44 KB: about 3.5 MB in all against a 64 KB queue, so senders must wait for room, and
+    // their messages must still arrive whole and in each sender's order.
     auto makeMessage = [](int t, int n) {
         const size_t size = size_t(100 + (n * 7919 + t * 104729) % 44000);
         return MakePlainMessage(uint32_t(t), uint32_t(n), Body(size, uint8_t(t * 40 + n)));
@@ -274,9 +275,6 @@ TEST_F(SocketServiceTest, SendsFromFourThreadsArriveWhole) {
             }
         });
     }
-    for (auto& s : senders) s.join();
-    EXPECT_EQ(failedSends.load(), 0);
-
     std::atomic<bool> readerDone{false};
     std::string readerError;
     std::thread reader([&] {
@@ -295,6 +293,44 @@ TEST_F(SocketServiceTest, SendsFromFourThreadsArriveWhole) {
             }
             if (t < kThreads) ++next[t];
         }
+        readerDone = true;
+    });
+    EXPECT_TRUE(PumpUntil([&] { return readerDone.load(); }, 60000));
+    for (auto& s : senders) s.join();
+    reader.join();
+    EXPECT_EQ(failedSends.load(), 0);
+    EXPECT_EQ(readerError, "");
+}
+
+TEST_F(SocketServiceTest, UiThreadSendOnAFullQueueIsRefusedWhole) {
+    CTcpTestServer narrow(4096);
+    service.SetSendQueueLimit(16 * 1024);
+    const int id = service.Connect("127.0.0.1", narrow.Port());
+    auto peer = narrow.Accept();
+    ASSERT_TRUE(peer);
+    ASSERT_TRUE(PumpUntil([&] { return sink.Count(Event::kConnect, id) == 1; }));
+
+    // Nothing is pumped while sending, so nothing leaves the queue once the kernel is full: the
+    // UI thread must be told so at once instead of waiting for itself.
+    int accepted = 0;
+    for (; accepted < 100000; ++accepted) {
+        const Bytes m = MakePlainMessage(1, uint32_t(accepted), Body(8000, uint8_t(accepted)));
+        if (service.Send(id, m.data(), int(m.size())) == -1) break;
+    }
+    ASSERT_LT(accepted, 100000);
+
+    std::atomic<bool> readerDone{false};
+    std::string readerError;
+    std::thread reader([&] {
+        for (int i = 0; i < accepted && readerError.empty(); ++i) {
+            Bytes m;
+            if (!peer->ReadMessage(m, "", nullptr, 10000) ||
+                m != MakePlainMessage(1, uint32_t(i), Body(8000, uint8_t(i)))) {
+                readerError = "message " + std::to_string(i) + " is not whole";
+            }
+        }
+        Bytes extra;
+        if (readerError.empty() && peer->Read(1, extra, 200)) readerError = "bytes of the refused message arrived";
         readerDone = true;
     });
     EXPECT_TRUE(PumpUntil([&] { return readerDone.load(); }, 30000));
