@@ -249,8 +249,7 @@ void CEditUI::DoEvent(TEventUI& event) {
         return;
     case UIEVENT_SETFOCUS:
         m_bFocused = true;
-        if (IsEnabled() && !m_pWindow && m_pManager && m_pManager->GetPaintWindow() &&
-            ::IsWindowVisible(m_pManager->GetPaintWindow())) {
+        if (IsEnabled() && !m_pWindow && m_pManager && m_pManager->GetPaintWindow()) {
             m_pWindow = new CEditWnd;
             m_pWindow->Init(this);
             if (!m_pWindow->GetHWND()) {

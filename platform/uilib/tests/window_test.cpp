@@ -23,7 +23,7 @@ struct Win : ::testing::Test {
     void SetUp() override {
         CPaintManagerUI::SetResourcePath(uitest::DataDir().c_str());
         w = new TestWindow(L"test_window.xml");
-        ASSERT_NE(w->Create(NULL, L"test", WS_POPUP | WS_VISIBLE, 0, 0, 0, 320, 240), (HWND)NULL);
+        ASSERT_NE(w->Create(NULL, L"test", WS_POPUP, 0, 0, 0, 320, 240), (HWND)NULL);
         ASSERT_NE(w->m_pm.GetRoot(), nullptr);
         UITest::PumpMessages(50);
     }
