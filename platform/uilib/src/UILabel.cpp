@@ -288,7 +288,13 @@ void CButtonUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
         // stateimage="file.png 76,17": a four-frame strip.
         std::wstring s(v);
         size_t sp = s.rfind(L' ');
-        if (sp != std::wstring::npos) {
+        if (s.empty()) {  // no strip: plain face
+            m_sNormalImage.Empty();
+            m_sHotImage.Empty();
+            m_sPushedImage.Empty();
+            m_sDisabledImage.Empty();
+            Invalidate();
+        } else if (sp != std::wstring::npos) {
             SIZE sz = ParseSize(s.c_str() + sp + 1);
             SetStateImage(L"", s.substr(0, sp).c_str(), sz.cx, sz.cy);
         }

@@ -157,7 +157,7 @@ SIZE CPaintManagerUI::GetInitSize() { return m_p->szInit; }
 void CPaintManagerUI::SetInitSize(int cx, int cy) {
     m_p->szInit.cx = cx;
     m_p->szInit.cy = cy;
-    if (m_p->hWnd && m_p->pRoot) {
+    if (m_p->hWnd && ::IsWindow(m_p->hWnd) && cx > 0 && cy > 0) {
         ::SetWindowPos(m_p->hWnd, NULL, 0, 0, cx, cy, SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
     }
 }
