@@ -21,7 +21,7 @@ void Pump() {
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
 }
 
-struct Host : ::testing::Test {
+struct SkinHost : ::testing::Test {
     void SetUp() override {
         hwnd = host.Create(nullptr);
         ASSERT_NE(hwnd, nullptr);
@@ -35,7 +35,7 @@ struct Host : ::testing::Test {
 
 }  // namespace
 
-TEST_F(Host, ProgressBarFillsFromItsPictures) {
+TEST_F(SkinHost, ProgressBarFillsFromItsPictures) {
     CImgProgress bar(Self());
     ASSERT_NE(bar.Create(hwnd), nullptr);
     ShowWindow(bar.GetSafeHwnd(), SW_SHOW);
@@ -62,7 +62,7 @@ TEST_F(Host, ProgressBarFillsFromItsPictures) {
     EXPECT_EQ(bar.LastFillCount(), 540);
 }
 
-TEST_F(Host, ButtonHoverLeaveAndDisabledFrames) {
+TEST_F(SkinHost, ButtonHoverLeaveAndDisabledFrames) {
     BzButton button;
     HWND b = GetDlgItem(hwnd, IDCANCEL);
     ASSERT_TRUE(button.SubclassWindow(b));
@@ -103,7 +103,7 @@ TEST_F(Host, ButtonHoverLeaveAndDisabledFrames) {
     button.UnsubclassWindow();
 }
 
-TEST_F(Host, LabelWindowIsItsTextAndLongTextIsCut) {
+TEST_F(SkinHost, LabelWindowIsItsTextAndLongTextIsCut) {
     CTransparentStatic label;
     HWND l = GetDlgItem(hwnd, IDC_LABEL);
     ASSERT_TRUE(label.SubclassWindow(l));
