@@ -290,6 +290,19 @@ TEST_F(AudioTest, AddAndRemoveFileKeepTheCurrentIndex) {
     EXPECT_EQ(Started().back(), P("c.wav")) << "two entries remain, and no cut path among them";
 }
 
+TEST_F(AudioTest, ShippedSoundsOpenWithTheirRealLengths) {
+    // The sample sound folder of the program folder, as the sources hold it.
+    const std::string folder = ZQ_SAMPLE_AUDIO_DIR;
+    struct { const char* name; int ms; } shipped[] = {
+        {"bk_1.wav", 4000}, {"bk_2.wav", 4000}, {"btn_down.wav", 80}, {"chat_msg.wav", 280},
+    };
+    for (auto& s : shipped) {
+        player->PlayFile((folder + "\\" + s.name).c_str());
+        EXPECT_TRUE(player->IsPlaying()) << s.name;
+        EXPECT_EQ(player->GetLength(), s.ms) << s.name;
+    }
+}
+
 TEST_F(AudioTest, TwoCopiesInOneProcessAreKeptApart) {
     HMODULE other = LoadLibraryW(L"Audio.dll");
     ASSERT_NE(other, nullptr);
