@@ -13,7 +13,10 @@
 #include <vector>
 
 #include "FixtureRecorder.h"
+#include "StubMainMode.h"
+#include "UIlib.h"
 #include "XClientCommon.h"
+#include "XLogicModBase.h"
 #include "XLogicModuleMgr.h"
 #include "ipc/IpcHead.h"
 
@@ -310,6 +313,162 @@ TEST_F(ModuleManager, LibrariesLoadOnlyFromTheProgramFolder) {
     SetEnvironmentVariableA("PATH", oldPath);
     EXPECT_EQ(Modes()->GetLogic(7), nullptr);
     EXPECT_EQ(CountOf(FxLog(), "planted"), 0);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ the module base
+namespace {
+
+using namespace DuiLib;
+
+// A docked module made by the test: records its own virtual operations.
+class TestMod : public XLogicModBase {
+public:
+    TestMod(ILogicModeMgr* mgr, IMainLogicMode* main, std::wstring skin)
+        : XLogicModBase(mgr, main), m_skin(std::move(skin)) {}
+    void OnWindowInit() override { events.push_back("windowinit"); }
+    std::wstring GetSkinFile() override { return m_skin; }
+    void OnUIEventMsg(TNotifyUI& msg) override { events.push_back(std::string("event ") + (msg.sType ? "set" : "")); }
+    void Init() override { events.push_back("Init"); }
+    long OnTimer(UINT id, bool& handled) override {
+        events.push_back("timer " + std::to_string(id));
+        handled = true;
+        return 0;
+    }
+    CControlUI* Root() const { return m_pRoot; }
+    std::vector<std::string> events;
+
+private:
+    std::wstring m_skin;
+};
+
+LogicInfo Info(int id, int parent, const wchar_t* container) {
+    LogicInfo info = {};
+    info.nLogicID = id;
+    info.nParentID = parent;
+    wcsncpy(info.szContainer, container, 63);
+    return info;
+}
+
+class ModuleBase : public ModuleManager {
+protected:
+    void SetUp() override {
+        ModuleManager::SetUp();
+        ASSERT_EQ(Init(), 0);
+        main = Modes()->GetMainLogicMode();
+        ASSERT_NE(main, nullptr);
+        paint = static_cast<ILogicMode*>(main)->GetPaintMgr();
+        ASSERT_NE(paint, nullptr);
+    }
+    IMainLogicMode* main = nullptr;
+    CPaintManagerUI* paint = nullptr;
+};
+
+TEST_F(ModuleBase, TheHallSkinLandsInTheNamedContainer) {
+    CControlUI* container = paint->FindControl(L"HallContainer");
+    CControlUI* hall = paint->FindControl(L"fx_hall_root");
+    ASSERT_NE(container, nullptr);
+    ASSERT_NE(hall, nullptr);
+    EXPECT_EQ(hall->GetParent(), container);
+    EXPECT_TRUE(container->IsVisible());
+    EXPECT_NE(paint->FindControl(L"fx_hall_label"), nullptr);
+
+    // ModeVisible shows and hides the docked root.
+    Modes()->GetLogic(3)->ModeVisible(false);
+    EXPECT_FALSE(hall->IsVisible());
+    Modes()->GetLogic(3)->ModeVisible(true);
+    EXPECT_TRUE(hall->IsVisible());
+}
+
+TEST_F(ModuleBase, InitialChecksTheParentBeforeItRegisters) {
+    struct Case {
+        const char* what;
+        LogicInfo info;
+        const wchar_t* skin;
+        int result;
+        const char* logged;
+        bool initRuns;
+    };
+    const Case cases[] = {
+        {"unknown parent", Info(40, 99, L"HallContainer"), L"fx_hall.xml", 1, "40 not find parent mode 99", false},
+        {"parent without paint manager", Info(41, 12, L"HallContainer"), L"fx_hall.xml", 1,
+         "41 12 not find paintmgrui", false},
+        {"container missing", Info(42, 1, L"NoSuchContainer"), L"fx_hall.xml", 0, "42 1 not find parent container",
+         true},
+        {"named control is no container", Info(43, 1, L"NotAContainer"), L"fx_hall.xml", 0,
+         "43 1 not find parent container", true},
+        {"no skin", Info(44, 1, L"HallContainer"), L"", 0, nullptr, true},
+    };
+    for (const Case& c : cases) {
+        TestMod mod(Modes(), main, c.skin);
+        LogicInfo info = c.info;
+        EXPECT_EQ(mod.Initial(nullptr, nullptr, info), c.result) << c.what;
+        EXPECT_EQ(!mod.events.empty() && mod.events.back() == "Init", c.initRuns) << c.what;
+        if (c.logged) {
+            EXPECT_EQ(CountOf(ReadFile(TodayLogFile()), c.logged), 1) << c.what;
+        }
+
+        // Only a module that passed the checks hears the main window's notifications.
+        mod.events.clear();
+        ASSERT_TRUE(UITest::Notify(paint, L"fx_main_root", L"click"));
+        EXPECT_EQ(mod.events.size(), c.result == 0 ? 1u : 0u) << c.what;
+        if (c.result == 0) {
+            paint->RemoveNotifier(&mod);
+            paint->RemovePreMessageFilter(&mod);
+        }
+        if (!c.skin[0]) {
+            EXPECT_EQ(mod.Root(), nullptr);
+            mod.ModeVisible(false);  // nothing to hide
+        } else if (c.result == 0) {
+            delete mod.Root();  // built but docked nowhere: it is still the module's
+        }
+    }
+}
+
+TEST_F(ModuleBase, TheHallOnASmallScreenBuildsTheSmallSkin) {
+    auto* stub = dynamic_cast<MainModeSlots<IMainLogicMode>*>(main);
+    ASSERT_NE(stub, nullptr);
+    stub->m_bSmallScreen = true;
+    TestMod hall(Modes(), main, L"fx_hall.xml");
+    LogicInfo info = Info(3, 1, L"NoContainer");
+    EXPECT_EQ(hall.Initial(nullptr, nullptr, info), 0);
+    ASSERT_NE(hall.Root(), nullptr);
+    EXPECT_EQ(hall.Root()->GetName(), L"fx_hall_small_root");
+
+    // Only the hall gets the small skin.
+    TestMod other(Modes(), main, L"fx_hall.xml");
+    info = Info(5, 1, L"NoContainer");
+    EXPECT_EQ(other.Initial(nullptr, nullptr, info), 0);
+    ASSERT_NE(other.Root(), nullptr);
+    EXPECT_EQ(other.Root()->GetName(), L"fx_hall_root");
+    stub->m_bSmallScreen = false;
+    paint->RemoveNotifier(&hall);
+    paint->RemovePreMessageFilter(&hall);
+    paint->RemoveNotifier(&other);
+    paint->RemovePreMessageFilter(&other);
+    delete hall.Root();
+    delete other.Root();
+}
+
+TEST_F(ModuleBase, TimerMessagesAndNotificationsBecomeVirtualOperations) {
+    TestMod mod(Modes(), main, L"");
+    bool handled = false;
+    EXPECT_EQ(mod.MessageHandler(WM_TIMER, 0x10005, 0, handled), 0);
+    EXPECT_TRUE(handled);
+    handled = true;
+    EXPECT_EQ(mod.MessageHandler(WM_PAINT, 0, 0, handled), 0);
+    EXPECT_FALSE(handled);
+    TNotifyUI init;
+    init.sType = L"windowinit";
+    mod.Notify(init);
+    TNotifyUI click;
+    click.sType = L"click";
+    mod.Notify(click);
+    EXPECT_EQ(mod.events, (std::vector<std::string>{"timer 5", "windowinit", "event set"}));
+    // The module base's own defaults.
+    EXPECT_EQ(mod.OnLogicMsg(nullptr, nullptr, 0, nullptr), 0);
+    EXPECT_EQ(mod.GetPaintMgr(), paint);
 }
 
 }  // namespace
