@@ -183,11 +183,23 @@ public:
     void DoPaint(HDC hDC, const RECT& rcPaint) override;
     void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
     CControlUI* FindControl(FINDCONTROLPROC Proc, LPVOID pData, UINT uFlags) override;
+    // Scrolling moves only the rows that enter or leave the view (rows out of view keep
+    // their last position, which lies outside the view).
+    void SetScrollPos(SIZE szPos) override;
 
 protected:
+    void PositionRows(int firstRow, int lastRow);
+    void VisibleRows(int& first, int& last) const;
+
     int m_nColumns;
     int m_nDefaultRowHeight;
-    std::vector<int> m_rowTops;  // top of each row in content coordinates
+    std::vector<int> m_rowTops;     // top of each row in content coordinates
+    std::vector<int> m_rowHeights;
+    std::vector<int> m_rowFirst;    // index in m_items of each row's first item
+    RECT m_rcContent;
+    int m_colWidth;
+    int m_iFirstRow;
+    int m_iLastRow;
 };
 
 class CComboWnd;

@@ -482,7 +482,8 @@ void CListContainerElementUI::DrawItemBk(HDC hDC, const RECT& rcItem) {
 }
 
 // ------------------------------------------------------------------ desk list
-DeskListUI::DeskListUI() : m_nColumns(1), m_nDefaultRowHeight(30) {}
+DeskListUI::DeskListUI()
+    : m_nColumns(1), m_nDefaultRowHeight(30), m_rcContent{0, 0, 0, 0}, m_colWidth(0), m_iFirstRow(0), m_iLastRow(-1) {}
 
 LPCTSTR DeskListUI::GetClass() const { return L"DeskListUI"; }
 
@@ -500,44 +501,115 @@ void DeskListUI::SetFixedColumns(int nColumns) {
 
 int DeskListUI::GetFixedColumns() const { return m_nColumns; }
 
+static int ScrollY(CScrollBarUI* sb) { return (sb && sb->IsVisible()) ? sb->GetScrollPos() : 0; }
+
+void DeskListUI::VisibleRows(int& first, int& last) const {
+    first = 0;
+    last = -1;
+    if (m_rowTops.empty()) return;
+    int y0 = ScrollY(m_pVerticalScrollBar);
+    int y1 = y0 + (m_rcContent.bottom - m_rcContent.top);
+    // The last row starting at or above the view's top, then every row starting inside it.
+    auto it = std::upper_bound(m_rowTops.begin(), m_rowTops.end(), y0);
+    first = (int)(it - m_rowTops.begin()) - 1;
+    if (first < 0) first = 0;
+    last = first;
+    while (last + 1 < (int)m_rowTops.size() && m_rowTops[(size_t)last + 1] < y1) ++last;
+}
+
+void DeskListUI::PositionRows(int firstRow, int lastRow) {
+    int scrollY = ScrollY(m_pVerticalScrollBar);
+    for (int r = std::max(0, firstRow); r <= lastRow && r < (int)m_rowTops.size(); ++r) {
+        int col = 0;
+        int end = (r + 1 < (int)m_rowFirst.size()) ? m_rowFirst[(size_t)r + 1] : m_items.GetSize();
+        for (int i = m_rowFirst[(size_t)r]; i < end; ++i) {
+            CControlUI* c = GetItemAt(i);
+            if (!c->IsVisible()) continue;
+            int left = m_rcContent.left + col * (m_colWidth + m_iChildPadding);
+            int top = m_rcContent.top + m_rowTops[(size_t)r] - scrollY;
+            c->SetPos(RECT{left, top, left + m_colWidth, top + m_rowHeights[(size_t)r]});
+            ++col;
+        }
+    }
+}
+
 void DeskListUI::SetPos(RECT rc) {
     if (SameRect(rc, m_rcItem) && !m_bUpdateNeeded) return;
     CControlUI::SetPos(rc);
     rc = ContentRect(m_rcItem, m_rcInset);
     if (m_pVerticalScrollBar && m_pVerticalScrollBar->IsVisible()) rc.right -= m_pVerticalScrollBar->GetFixedWidth();
+    m_rcContent = rc;
     int width = rc.right - rc.left;
-    int colWidth = std::max(0, (width - (m_nColumns - 1) * m_iChildPadding) / m_nColumns);
-    int scrollY = (m_pVerticalScrollBar && m_pVerticalScrollBar->IsVisible()) ? m_pVerticalScrollBar->GetScrollPos() : 0;
+    m_colWidth = std::max(0, (int)((width - (m_nColumns - 1) * m_iChildPadding) / m_nColumns));
     m_rowTops.clear();
-    int y = 0, col = 0, rowHeight = 0;
-    std::vector<CControlUI*> row;
-    auto placeRow = [&]() {
-        if (row.empty()) return;
+    m_rowHeights.clear();
+    m_rowFirst.clear();
+    int y = 0, col = 0, rowHeight = 0, rowStart = -1;
+    auto closeRow = [&]() {
+        if (rowStart < 0) return;
         if (rowHeight <= 0) rowHeight = m_nDefaultRowHeight;
         m_rowTops.push_back(y);
-        for (size_t k = 0; k < row.size(); ++k) {
-            int left = rc.left + (int)k * (colWidth + m_iChildPadding);
-            RECT r = {left, rc.top + y - scrollY, left + colWidth, rc.top + y - scrollY + rowHeight};
-            row[k]->SetPos(r);
-        }
+        m_rowHeights.push_back(rowHeight);
+        m_rowFirst.push_back(rowStart);
         y += rowHeight + m_iChildPadding;
-        row.clear();
         rowHeight = 0;
         col = 0;
+        rowStart = -1;
     };
     for (int i = 0; i < m_items.GetSize(); ++i) {
         CControlUI* c = GetItemAt(i);
         if (!c->IsVisible()) continue;
-        row.push_back(c);
+        if (rowStart < 0) rowStart = i;
         rowHeight = std::max(rowHeight, c->GetFixedHeight());
-        if (++col == m_nColumns) placeRow();
+        if (++col == m_nColumns) closeRow();
     }
-    placeRow();
+    closeRow();
     int cyNeeded = y > 0 ? y - m_iChildPadding : 0;
+    // Every row gets its place once per layout; scrolling then moves only what it shows.
+    PositionRows(0, (int)m_rowTops.size() - 1);
+    VisibleRows(m_iFirstRow, m_iLastRow);
     ProcessScrollBar(rc, 0, cyNeeded);
 }
 
-void DeskListUI::DoPaint(HDC hDC, const RECT& rcPaint) { CContainerUI::DoPaint(hDC, rcPaint); }
+void DeskListUI::SetScrollPos(SIZE szPos) {
+    if (!m_pVerticalScrollBar || !m_pVerticalScrollBar->IsVisible() || m_bUpdateNeeded || m_rowTops.empty()) {
+        CContainerUI::SetScrollPos(szPos);
+        return;
+    }
+    int old = m_pVerticalScrollBar->GetScrollPos();
+    m_pVerticalScrollBar->SetScrollPos(szPos.cy);
+    if (m_pVerticalScrollBar->GetScrollPos() == old) return;
+    int oldFirst = m_iFirstRow, oldLast = m_iLastRow;
+    VisibleRows(m_iFirstRow, m_iLastRow);
+    PositionRows(oldFirst, oldLast);  // those leaving the view
+    PositionRows(m_iFirstRow, m_iLastRow);
+    Invalidate();
+}
+
+void DeskListUI::DoPaint(HDC hDC, const RECT& rcPaint) {
+    RECT rcTemp = {};
+    if (!::IntersectRect(&rcTemp, &rcPaint, &m_rcItem)) return;
+    if (m_bUpdateNeeded || m_rowTops.empty()) {
+        CContainerUI::DoPaint(hDC, rcPaint);
+        return;
+    }
+    {
+        ClipScope clip(hDC, rcTemp);
+        CControlUI::DoPaint(hDC, rcPaint);
+        RECT rcChildren = {};
+        if (::IntersectRect(&rcChildren, &rcTemp, &m_rcContent)) {
+            ClipScope clipChildren(hDC, rcChildren);
+            int end = (m_iLastRow + 1 < (int)m_rowFirst.size()) ? m_rowFirst[(size_t)m_iLastRow + 1] : m_items.GetSize();
+            for (int i = m_rowFirst.empty() ? 0 : m_rowFirst[(size_t)m_iFirstRow]; i < end; ++i) {
+                CControlUI* c = GetItemAt(i);
+                RECT r = {};
+                if (!c->IsVisible() || !::IntersectRect(&r, &rcChildren, &c->GetPos())) continue;
+                c->DoPaint(hDC, rcChildren);
+            }
+        }
+    }
+    if (m_pVerticalScrollBar && m_pVerticalScrollBar->IsVisible()) m_pVerticalScrollBar->DoPaint(hDC, rcPaint);
+}
 
 void DeskListUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
     if (pstrName && wcscmp(pstrName, L"columns") == 0) SetFixedColumns(ParseInt(pstrValue));
@@ -546,7 +618,23 @@ void DeskListUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
 }
 
 CControlUI* DeskListUI::FindControl(FINDCONTROLPROC Proc, LPVOID pData, UINT uFlags) {
-    return CContainerUI::FindControl(Proc, pData, uFlags);
+    // Hit tests look only at the rows in view: rows out of view keep stale positions.
+    if ((uFlags & UIFIND_HITTEST) == 0 || m_bUpdateNeeded || m_rowTops.empty())
+        return CContainerUI::FindControl(Proc, pData, uFlags);
+    if ((uFlags & UIFIND_VISIBLE) != 0 && !IsVisible()) return nullptr;
+    if (!::PtInRect(&m_rcItem, *static_cast<LPPOINT>(pData))) return nullptr;
+    if (m_pVerticalScrollBar) {
+        CControlUI* r = m_pVerticalScrollBar->FindControl(Proc, pData, uFlags);
+        if (r) return r;
+    }
+    if (m_bMouseChildEnabled && ::PtInRect(&m_rcContent, *static_cast<LPPOINT>(pData))) {
+        int end = (m_iLastRow + 1 < (int)m_rowFirst.size()) ? m_rowFirst[(size_t)m_iLastRow + 1] : m_items.GetSize();
+        for (int i = end - 1; i >= m_rowFirst[(size_t)m_iFirstRow]; --i) {
+            CControlUI* r = GetItemAt(i)->FindControl(Proc, pData, uFlags);
+            if (r) return r;
+        }
+    }
+    return m_bMouseEnabled ? Proc(this, pData) : nullptr;
 }
 
 } // namespace DuiLib
