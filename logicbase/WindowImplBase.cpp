@@ -7,10 +7,7 @@
 #include "logicbase/XClientCommon.h"
 #include "logicbase/XConfigData.h"
 #include "logicbase/interfaces/IMainLogicMode.h"
-#if __has_include("logicbase/XMusic.h")
 #include "logicbase/XMusic.h"
-#define ZQ_WINDOW_SOUNDS 1
-#endif
 
 using namespace DuiLib;
 
@@ -47,11 +44,9 @@ const char* ButtonSound(char (&name)[32], const char* key) {
     return name;
 }
 
-void PlayButtonSound(char* name) {
+void PlayButtonSound(const char* name) {
     if (!name || !*name) return;  // no name, no sound
-#ifdef ZQ_WINDOW_SOUNDS
     XMusic::Inst()->PlayAudio(name, false);
-#endif
 }
 
 RECT WorkAreaOf(HWND hWnd) {
@@ -277,9 +272,9 @@ void WindowImplBase::Init() {
 void WindowImplBase::OnUIEventMsg(TNotifyUI& msg) {
     if (!msg.sType) return;
     if (wcscmp(msg.sType, L"mouseenter") == 0) {
-        PlayButtonSound(const_cast<char*>(ButtonSound(_button_select, "select")));
+        PlayButtonSound(ButtonSound(_button_select, "select"));
     } else if (wcscmp(msg.sType, L"click") == 0) {
-        PlayButtonSound(const_cast<char*>(ButtonSound(_button_click, "down")));
+        PlayButtonSound(ButtonSound(_button_click, "down"));
     }
 }
 

@@ -212,14 +212,10 @@ TEST_F(WindowBase, ObserverAndReceiversMayDieInEitherOrder) {
 
 }  // namespace
 
-#if __has_include("logicbase/XMusic.h")
 #include "logicbase/XMusic.h"
-#define CORE_HAVE_SOUNDS 1
-#endif
 
 namespace {
 
-#ifdef CORE_HAVE_SOUNDS
 std::string ProgramFolder() {
     char path[MAX_PATH];
     DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
@@ -235,12 +231,8 @@ std::string AudioLog() {
                      : nullptr;
     return log ? log() : std::string("<no recording audio library>");
 }
-#endif
 
 TEST_F(WindowBase, ButtonsPlayTheSoundsNamedInAudioIni) {
-#ifndef CORE_HAVE_SOUNDS
-    GTEST_SKIP() << "the sound singleton is not part of the logic base yet";
-#else
     const std::string folder = ProgramFolder() + "\\client\\Audio";
     CreateDirectoryA((ProgramFolder() + "\\client").c_str(), nullptr);
     CreateDirectoryA(folder.c_str(), nullptr);
@@ -270,7 +262,6 @@ TEST_F(WindowBase, ButtonsPlayTheSoundsNamedInAudioIni) {
     const size_t quiet = AudioLog().size();
     ASSERT_TRUE(UITest::Click(&w.GetPaintManager(), L"cap_button"));
     EXPECT_EQ(AudioLog().substr(quiet).find("play"), std::string::npos);
-#endif
 }
 
 }  // namespace
