@@ -42,6 +42,7 @@ endif()
 if(WIN32 AND TARGET zqHuxLogicBase)
   zq_test(core_config_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_config/config_data_tests.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/core_config/observer_delegate_tests.cpp
     LIBS zqHuxLogicBase)
   set_target_properties(core_config_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/coreconfig)
 endif()
