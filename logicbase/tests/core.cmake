@@ -45,6 +45,7 @@ if(WIN32 AND TARGET zqHuxLogicBase)
             ${CMAKE_CURRENT_LIST_DIR}/core_config/observer_delegate_tests.cpp
     LIBS zqHuxLogicBase)
   set_target_properties(core_config_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/coreconfig)
+  target_include_directories(core_config_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/fixtures)
 endif()
 
 # Skinned windows and tips, on the display. Their folder holds a copy of the product's

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ProgramFolder.h"
+
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -12,13 +14,6 @@
 #include "logicbase/XConfigData.h"
 
 namespace {
-
-std::string ExeFolder() {
-    char path[MAX_PATH];
-    DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string s(path, n);
-    return s.substr(0, s.find_last_of('\\'));
-}
 
 // Every test starts from the singleton as it was made and leaves it so (copy and assignment
 // copy every member).
@@ -30,7 +25,7 @@ protected:
         delete saved;
         DeleteFileA(FilterFile().c_str());
     }
-    static std::string FilterFile() { return ExeFolder() + "\\FilterFunction.xml"; }
+    static std::string FilterFile() { return ProgramFolder() + "\\FilterFunction.xml"; }
     static void WriteFilter(const char* xml) {
         std::ofstream out(FilterFile(), std::ios::binary | std::ios::trunc);
         out << xml;
@@ -259,7 +254,7 @@ TEST_F(ConfigData, NotificationsReachEveryListenerOfTheirTypeInOrder) {
 }
 
 TEST_F(ConfigData, MoneyNamesComeFromHallSetting) {
-    const std::string folder = ExeFolder() + "\\config";
+    const std::string folder = ProgramFolder() + "\\config";
     CreateDirectoryA(folder.c_str(), nullptr);
     const std::string file = folder + "\\HallSetting.ini";
     {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ProgramFolder.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -22,19 +24,12 @@
 
 namespace {
 
-std::string ExeFolder() {
-    char path[MAX_PATH];
-    DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string s(path, n);
-    return s.substr(0, s.find_last_of('\\'));
-}
-
 std::string TodayLogFile() {
     SYSTEMTIME st;
     GetLocalTime(&st);
     char name[64];
     std::snprintf(name, sizeof(name), "\\Log\\%04d-%02d-%02d.txt", st.wYear, st.wMonth, st.wDay);
-    return ExeFolder() + name;
+    return ProgramFolder() + name;
 }
 
 std::string ReadFile(const std::string& path) {
@@ -102,7 +97,7 @@ int* const kIpcModule = reinterpret_cast<int*>(0x200);
 class ModuleManager : public ::testing::Test {
 protected:
     void SetUp() override {
-        CreateDirectoryA((ExeFolder() + "\\Log").c_str(), nullptr);
+        CreateDirectoryA((ProgramFolder() + "\\Log").c_str(), nullptr);
         DeleteFileA(TodayLogFile().c_str());
         SetEnvironmentVariableA("ZQ_FX_MAIN_FAIL", nullptr);
         FxClear();
@@ -299,7 +294,7 @@ TEST_F(ModuleManager, ReloadingDestroysEveryModuleThroughItsOwnLibrary) {
 
 TEST_F(ModuleManager, LibrariesLoadOnlyFromTheProgramFolder) {
     // A library named like a table row, planted in the current folder and on PATH, never runs.
-    const std::string planted = ExeFolder() + "\\planted";
+    const std::string planted = ProgramFolder() + "\\planted";
     char oldDir[MAX_PATH];
     GetCurrentDirectoryA(MAX_PATH, oldDir);
     char oldPath[8192] = {0};

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "ProgramFolder.h"
 #include "StubMainMode.h"
 #include "UIlib.h"
 #include "logicbase/WindowImplBase.h"

@@ -216,13 +216,6 @@ TEST_F(WindowBase, ObserverAndReceiversMayDieInEitherOrder) {
 
 namespace {
 
-std::string ProgramFolder() {
-    char path[MAX_PATH];
-    DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string s(path, n);
-    return s.substr(0, s.find_last_of('\\'));
-}
-
 // The recording audio library beside this executable stands in for the audio library.
 std::string AudioLog() {
     HMODULE audio = GetModuleHandleW(L"zqBaseMusic.dll");
