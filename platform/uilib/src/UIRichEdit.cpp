@@ -48,9 +48,17 @@ public:
         Changed(mask);
     }
     void Changed(DWORD bit) {
-        if (m_serv) m_serv->OnTxPropertyBitsChange(bit, (bit & m_bits) ? bit : 0);
-        if (m_serv && (bit == TXTBIT_CHARFORMATCHANGE || bit == TXTBIT_CLIENTRECTCHANGE || bit == TXTBIT_MAXLENGTHCHANGE))
-            m_serv->OnTxPropertyBitsChange(bit, bit);
+        if (!m_serv) return;
+        bool notice = bit == TXTBIT_CHARFORMATCHANGE || bit == TXTBIT_CLIENTRECTCHANGE || bit == TXTBIT_MAXLENGTHCHANGE;
+        m_serv->OnTxPropertyBitsChange(bit, notice ? bit : (m_bits & bit));
+        if (bit == TXTBIT_CHARFORMATCHANGE) {
+            // Not every text services build rereads the host's format: set it as well, for
+            // new and for existing text.
+            LRESULT r = 0;
+            CHARFORMAT2W cf = m_cf;
+            m_serv->TxSendMessage(EM_SETCHARFORMAT, SCF_DEFAULT, (LPARAM)&cf, &r);
+            m_serv->TxSendMessage(EM_SETCHARFORMAT, SCF_ALL, (LPARAM)&cf, &r);
+        }
     }
     RECT ClientRect() const;
     HWND Wnd() const { return (m_re && m_re->GetManager()) ? m_re->GetManager()->GetPaintWindow() : NULL; }
@@ -181,6 +189,7 @@ bool CTxtWinHost::Init() {
     }
     RECT rc = ClientRect();
     m_serv->OnTxInPlaceActivate(&rc);
+    Changed(TXTBIT_CHARFORMATCHANGE);
     return true;
 }
 

@@ -281,3 +281,30 @@ TEST_F(Fixture, FindControlByPointPrefersLaterAndFloatingChildren) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Manager, ChildManagerFallsBackToItsParentsResources) {
+    CPaintManagerUI parent, child;
+    HFONT f4 = parent.AddFont(4, L"宋体", 16, true, false, false);
+    parent.AddDefaultAttributeList(L"Menu", L"bkcolor=\"#FFFFFFFF\"");
+    EXPECT_EQ(child.GetDefaultAttributeList(L"Menu"), nullptr);
+    EXPECT_NE(child.GetFont(4), f4);  // the default font
+    ASSERT_TRUE(child.UseParentResource(&parent));
+    EXPECT_FALSE(parent.UseParentResource(&child));  // no cycles
+    EXPECT_EQ(child.GetFont(4), f4);
+    EXPECT_STREQ(child.GetDefaultAttributeList(L"Menu"), L"bkcolor=\"#FFFFFFFF\"");
+    EXPECT_EQ(child.GetFontInfo(4)->iSize, 16);
+}
+
+TEST(Manager, PathsHaveTrailingBackslashes) {
+    CDuiString inst = CPaintManagerUI::GetInstancePath();
+    ASSERT_FALSE(inst.IsEmpty());
+    EXPECT_EQ(inst.Right(1), L"\\");
+    CDuiString saved = CPaintManagerUI::GetResourcePath();
+    CPaintManagerUI::SetResourcePath((inst + L"ClientRes").GetData());
+    EXPECT_EQ(CPaintManagerUI::GetResourcePath(), (inst + L"ClientRes\\").GetData());
+    CPaintManagerUI::SetResourcePath(saved);
+}
+
+} // namespace

@@ -56,6 +56,20 @@ TEST_F(Rich, LimitSelectionReplaceAndTextServicesMessages) {
     EXPECT_EQ(den, 1);
 }
 
+TEST_F(Rich, SkinFontAndArgbTextColourReachTheTextServices) {
+    w->m_pm.AddFont(4, L"宋体", 16, true, false, false);
+    re->SetFont(4);
+    re->SetTextColor(0xFFFFFFFF);
+    re->SetText(L"公告");
+    CHARFORMAT2 cf = {};
+    cf.dwMask = CFM_COLOR | CFM_SIZE | CFM_BOLD;
+    re->SetSel(0, 1);
+    re->GetSelectionCharFormat(cf);
+    EXPECT_EQ(cf.crTextColor, RGB(255, 255, 255));
+    EXPECT_EQ(cf.yHeight, 16 * 15);
+    EXPECT_TRUE(cf.dwEffects & CFE_BOLD);
+}
+
 TEST_F(Rich, TextHostClientRectIsTheControlRectInWindowCoordinates) {
     RECT rc = {};
     ASSERT_EQ(re->GetTextHost()->TxGetClientRect(&rc), S_OK);
