@@ -54,16 +54,21 @@ int XLogicModBase::Initial(void*, void*, LogicInfo& info) {
 
     // The checks come before the registration: a module that cannot dock must not go on
     // receiving the main window's notifications and timers.
+    auto discard = [this](CControlUI* tree) {
+        if (!tree) return;
+        if (m_pPaintMgr) m_pPaintMgr->ReapObjects(tree);
+        delete tree;
+    };
     ILogicMode* parent = m_pLogicMgr ? m_pLogicMgr->GetLogic(m_info.nParentID) : nullptr;
     if (!parent) {
         XClientCommon::DebugPrintf("%d not find parent mode %d", m_info.nLogicID, m_info.nParentID);
-        delete root;
+        discard(root);
         return 1;
     }
     CPaintManagerUI* parentPaint = parent->GetPaintMgr();
     if (!parentPaint) {
         XClientCommon::DebugPrintf("%d %d not find paintmgrui", m_info.nLogicID, m_info.nParentID);
-        delete root;
+        discard(root);
         return 1;
     }
 
