@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ipc/IpcHead.h"
+#include "platform/cliframe/IClientFrame.h"
 #include "logicbase/XClientCommon.h"
 
 const LogicModuleRow g_LogicModuleTable[kLogicModuleRows] = {
@@ -17,18 +18,6 @@ const LogicModuleRow g_LogicModuleTable[kLogicModuleRows] = {
     {8, "比赛", "zqHuxMatchLogic.dll", 0, 1, 1, "CreateMatchMode", ""},
     {11, "活动管理面板", "zqActiveMgr.dll", 1, 1, 0, "CreateActiveMgrMode", ""},
     {12, "家族", "zqHuxFamilyLogic.dll", 1, 1, 0, "CreateFamilyMode", ""},
-};
-
-// The client frame as the manager calls it (slot order of the frame's interface).
-struct IClientFrame {
-    virtual bool PreTranslateMessage(MSG* msg) = 0;
-    virtual int Initialize(HINSTANCE instance, const wchar_t* logicBase, const wchar_t* resources,
-                           int reserved) = 0;
-    virtual LRESULT OnMainWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam) = 0;
-    virtual LRESULT FrameCall(UINT code, WPARAM wParam, LPARAM lParam) = 0;
-
-protected:
-    ~IClientFrame() = default;
 };
 
 namespace {
