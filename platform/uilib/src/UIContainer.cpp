@@ -418,7 +418,15 @@ CScrollBarUI* CContainerUI::GetVerticalScrollBar() const { return m_pVerticalScr
 CScrollBarUI* CContainerUI::GetHorizontalScrollBar() const { return m_pHorizontalScrollBar; }
 
 void CContainerUI::ProcessScrollBar(RECT rc, int cxRequired, int cyRequired) {
-    // rc is the content rectangle without the scroll bars.
+    // rc is the content rectangle without the scroll bars. A bar that appears or goes away
+    // changes that rectangle: lay out once more (not recursively).
+    auto relayout = [this]() {
+        if (m_bScrollProcess) return;
+        m_bScrollProcess = true;
+        m_bUpdateNeeded = true;
+        SetPos(m_rcItem);
+        m_bScrollProcess = false;
+    };
     if (m_pVerticalScrollBar) {
         int h = rc.bottom - rc.top;
         if (cyRequired > h) {
@@ -427,12 +435,7 @@ void CContainerUI::ProcessScrollBar(RECT rc, int cxRequired, int cyRequired) {
             if (!wasVisible) {
                 m_pVerticalScrollBar->SetVisible(true);
                 m_pVerticalScrollBar->SetScrollPos(0);
-                if (!m_bScrollProcess) {
-                    m_bScrollProcess = true;
-                    m_bUpdateNeeded = true;
-                    SetPos(m_rcItem);
-                    m_bScrollProcess = false;
-                }
+                relayout();
                 return;
             }
             int w = m_pVerticalScrollBar->GetFixedWidth();
@@ -441,12 +444,7 @@ void CContainerUI::ProcessScrollBar(RECT rc, int cxRequired, int cyRequired) {
             m_pVerticalScrollBar->SetScrollRange(0);
             m_pVerticalScrollBar->SetScrollPos(0);
             m_pVerticalScrollBar->SetVisible(false);
-            if (!m_bScrollProcess) {
-                m_bScrollProcess = true;
-                m_bUpdateNeeded = true;
-                SetPos(m_rcItem);
-                m_bScrollProcess = false;
-            }
+            relayout();
             return;
         }
     }
@@ -458,12 +456,7 @@ void CContainerUI::ProcessScrollBar(RECT rc, int cxRequired, int cyRequired) {
             if (!wasVisible) {
                 m_pHorizontalScrollBar->SetVisible(true);
                 m_pHorizontalScrollBar->SetScrollPos(0);
-                if (!m_bScrollProcess) {
-                    m_bScrollProcess = true;
-                    m_bUpdateNeeded = true;
-                    SetPos(m_rcItem);
-                    m_bScrollProcess = false;
-                }
+                relayout();
                 return;
             }
             int h = m_pHorizontalScrollBar->GetFixedHeight();
@@ -472,12 +465,7 @@ void CContainerUI::ProcessScrollBar(RECT rc, int cxRequired, int cyRequired) {
             m_pHorizontalScrollBar->SetScrollRange(0);
             m_pHorizontalScrollBar->SetScrollPos(0);
             m_pHorizontalScrollBar->SetVisible(false);
-            if (!m_bScrollProcess) {
-                m_bScrollProcess = true;
-                m_bUpdateNeeded = true;
-                SetPos(m_rcItem);
-                m_bScrollProcess = false;
-            }
+            relayout();
         }
     }
 }

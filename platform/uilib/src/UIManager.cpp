@@ -621,18 +621,23 @@ void CPaintManagerUI::ReleaseCapture() {
 bool CPaintManagerUI::IsCaptured() { return m_p->bMouseCapture; }
 
 // ------------------------------------------------------------------ notifications
-bool CPaintManagerUI::AddNotifier(INotifyUI* p) {
-    if (!p || std::find(m_p->notifiers.begin(), m_p->notifiers.end(), p) != m_p->notifiers.end()) return false;
-    m_p->notifiers.push_back(p);
+template <class T>
+static bool AddOnce(std::vector<T*>& v, T* p) {
+    if (!p || std::find(v.begin(), v.end(), p) != v.end()) return false;
+    v.push_back(p);
     return true;
 }
 
-bool CPaintManagerUI::RemoveNotifier(INotifyUI* p) {
-    auto it = std::find(m_p->notifiers.begin(), m_p->notifiers.end(), p);
-    if (it == m_p->notifiers.end()) return false;
-    m_p->notifiers.erase(it);
+template <class T>
+static bool RemoveOnce(std::vector<T*>& v, T* p) {
+    auto it = std::find(v.begin(), v.end(), p);
+    if (it == v.end()) return false;
+    v.erase(it);
     return true;
 }
+
+bool CPaintManagerUI::AddNotifier(INotifyUI* p) { return AddOnce(m_p->notifiers, p); }
+bool CPaintManagerUI::RemoveNotifier(INotifyUI* p) { return RemoveOnce(m_p->notifiers, p); }
 
 DWORD CPaintManagerUI::GetTimestamp() const { return ::GetTickCount(); }
 
@@ -708,31 +713,10 @@ int CPaintManagerUI::PumpAsync() {
 }
 
 // ------------------------------------------------------------------ filters
-bool CPaintManagerUI::AddPreMessageFilter(IMessageFilterUI* p) {
-    if (!p || std::find(m_p->preFilters.begin(), m_p->preFilters.end(), p) != m_p->preFilters.end()) return false;
-    m_p->preFilters.push_back(p);
-    return true;
-}
-
-bool CPaintManagerUI::RemovePreMessageFilter(IMessageFilterUI* p) {
-    auto it = std::find(m_p->preFilters.begin(), m_p->preFilters.end(), p);
-    if (it == m_p->preFilters.end()) return false;
-    m_p->preFilters.erase(it);
-    return true;
-}
-
-bool CPaintManagerUI::AddMessageFilter(IMessageFilterUI* p) {
-    if (!p || std::find(m_p->filters.begin(), m_p->filters.end(), p) != m_p->filters.end()) return false;
-    m_p->filters.push_back(p);
-    return true;
-}
-
-bool CPaintManagerUI::RemoveMessageFilter(IMessageFilterUI* p) {
-    auto it = std::find(m_p->filters.begin(), m_p->filters.end(), p);
-    if (it == m_p->filters.end()) return false;
-    m_p->filters.erase(it);
-    return true;
-}
+bool CPaintManagerUI::AddPreMessageFilter(IMessageFilterUI* p) { return AddOnce(m_p->preFilters, p); }
+bool CPaintManagerUI::RemovePreMessageFilter(IMessageFilterUI* p) { return RemoveOnce(m_p->preFilters, p); }
+bool CPaintManagerUI::AddMessageFilter(IMessageFilterUI* p) { return AddOnce(m_p->filters, p); }
+bool CPaintManagerUI::RemoveMessageFilter(IMessageFilterUI* p) { return RemoveOnce(m_p->filters, p); }
 
 static bool RunFilters(CPaintManagerUI* pm, std::vector<IMessageFilterUI*>& list, UINT uMsg, WPARAM wParam,
                        LPARAM lParam, LRESULT& lRes) {
@@ -834,11 +818,7 @@ void CPaintManagerUI::UpdateLayout() {
     m_p->bUpdateNeeded = false;
     RECT rc = {0, 0, sz.cx, sz.cy};
     CControlUI* root = m_p->pRoot;
-    if (root->IsUpdateNeeded() || !SameRect(root->GetPos(), rc)) {
-        root->SetPos(rc);
-    } else {
-        root->SetPos(rc);
-    }
+    root->SetPos(rc);  // containers skip subtrees whose place and content did not change
     m_p->bLayouting = false;
     if (m_p->bFirstLayout && m_p->pRoot == root) {
         m_p->bFirstLayout = false;
