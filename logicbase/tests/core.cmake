@@ -42,7 +42,7 @@ endif()
 if(WIN32 AND TARGET zqHuxLogicBase)
   zq_test(core_config_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_config/config_data_tests.cpp
-            ${CMAKE_CURRENT_LIST_DIR}/core_config/observer_delegate_tests.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/core_config/observer_tests.cpp
     LIBS zqHuxLogicBase)
   set_target_properties(core_config_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/coreconfig)
   target_include_directories(core_config_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/fixtures)
@@ -76,3 +76,6 @@ if(WIN32 AND TARGET core_window_tests)
                         ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib/core_fx_audio)
   add_dependencies(core_window_tests core_fx_audio)
 endif()
+
+# The delegate header has no Windows in it: tested in both trees.
+zq_test(core_delegate_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_native/fast_delegate_tests.cpp)
