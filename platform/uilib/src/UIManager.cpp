@@ -142,7 +142,13 @@ void CPaintManagerUI::Init(HWND hWnd) {
 
 HWND CPaintManagerUI::GetPaintWindow() const { return m_p->hWnd; }
 HDC CPaintManagerUI::GetPaintDC() const { return m_p->hDcPaint; }
-HWND CPaintManagerUI::GetTooltipWindow() const { return m_p->hwndTooltip; }
+static void EnsureTooltip(CPaintManagerUI::Impl* p);
+
+HWND CPaintManagerUI::GetTooltipWindow() const {
+    // Made on first use, so owner-drawn controls can drive it before any hover.
+    EnsureTooltip(m_p);
+    return m_p->hwndTooltip;
+}
 POINT CPaintManagerUI::GetMousePos() const { return m_p->ptLastMouse; }
 
 SIZE CPaintManagerUI::GetClientSize() const {

@@ -222,3 +222,37 @@ TEST(Derived, CustomPaintUsesItemRectPushedBitAndDrawImageFailure) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Combo, DropDownShowsTheItemsAndAChoiceClosesItAndGivesThemBack) {
+    TestWindow w(L"<VerticalLayout><Combo name=\"ComboUI_Times\" height=\"24\"/><Control/></VerticalLayout>");
+    ASSERT_NE(w.Create(NULL, L"combo", WS_POPUP, 0, 0, 0, 200, 200), (HWND)NULL);
+    auto* combo = static_cast<CComboUI*>(w.m_pm.FindControl(L"ComboUI_Times"));
+    const wchar_t* names[] = {L"t10", L"t20", L"t30"};
+    for (const wchar_t* n : names) {
+        auto* e = new CListLabelElementUI;
+        e->SetName(n);
+        e->SetText(n + 1);
+        combo->Add(e);
+    }
+    w.m_pm.UpdateLayout();
+    CNotifyRecorder rec(&w.m_pm);
+    ASSERT_TRUE(combo->Activate());
+    ASSERT_TRUE(combo->IsDropped());
+    EXPECT_EQ(w.m_pm.FindControl(L"t20"), nullptr);  // lent to the drop-down's manager
+    CControlUI* item = combo->GetItemAt(1);
+    ASSERT_NE(item->GetManager(), &w.m_pm);
+    UITest::PumpMessages(20);
+    ASSERT_TRUE(UITest::ClickControl(item));
+    EXPECT_EQ(combo->GetCurSel(), 1);
+    EXPECT_EQ(combo->GetText(), L"20");
+    EXPECT_EQ(rec.Count(L"itemselect"), 1);
+    UITest::PumpMessages(50);
+    EXPECT_FALSE(combo->IsDropped());
+    EXPECT_EQ(w.m_pm.FindControl(L"t20"), item);  // back home
+    EXPECT_EQ(item->GetManager(), &w.m_pm);
+    ::DestroyWindow(w.GetHWND());
+}
+
+} // namespace
