@@ -14,7 +14,14 @@ XLogicModBase::XLogicModBase(ILogicModeMgr* pLogicMgr, IMainLogicMode* pMainMode
     std::memset(&m_info, 0, sizeof(m_info));
 }
 
-XLogicModBase::~XLogicModBase() {}
+// A module that goes must not stay a notifier or filter of the main window: the manager
+// destroys the main module, and with it that paint manager, last.
+XLogicModBase::~XLogicModBase() {
+    if (m_pPaintMgr) {
+        m_pPaintMgr->RemoveNotifier(this);
+        m_pPaintMgr->RemovePreMessageFilter(this);
+    }
+}
 
 int XLogicModBase::Reserved() { return 0; }
 int XLogicModBase::OnSocketConnect(int, bool) { return 0; }

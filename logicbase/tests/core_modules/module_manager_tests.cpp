@@ -408,10 +408,8 @@ TEST_F(ModuleBase, InitialChecksTheParentBeforeItRegisters) {
         mod.events.clear();
         ASSERT_TRUE(UITest::Notify(paint, L"fx_main_root", L"click"));
         EXPECT_EQ(mod.events.size(), c.result == 0 ? 1u : 0u) << c.what;
-        if (c.result == 0) {
-            paint->RemoveNotifier(&mod);
-            paint->RemovePreMessageFilter(&mod);
-        }
+        // Going out of scope, the module leaves the paint manager: the next case's
+        // notification would reach a dead object otherwise.
         if (!c.skin[0]) {
             EXPECT_EQ(mod.Root(), nullptr);
             mod.ModeVisible(false);  // nothing to hide
@@ -438,10 +436,6 @@ TEST_F(ModuleBase, TheHallOnASmallScreenBuildsTheSmallSkin) {
     ASSERT_NE(other.Root(), nullptr);
     EXPECT_EQ(other.Root()->GetName(), L"fx_hall_root");
     stub->m_bSmallScreen = false;
-    paint->RemoveNotifier(&hall);
-    paint->RemovePreMessageFilter(&hall);
-    paint->RemoveNotifier(&other);
-    paint->RemovePreMessageFilter(&other);
     delete hall.Root();
     delete other.Root();
 }
