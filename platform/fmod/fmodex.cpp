@@ -150,7 +150,7 @@ void OpenOut(Registry& r, Channel& c) {
     const Pcm& pcm = *s->second.pcm;
     std::uint64_t offset = static_cast<std::uint64_t>(c.baseMs) * pcm.format.nAvgBytesPerSec / 1000;
     offset -= offset % pcm.format.nBlockAlign;
-    if (offset >= pcm.data.size()) return;
+    if (offset >= pcm.data.size() || waveOutGetNumDevs() == 0) return;
     auto out = std::make_unique<WaveOut>();
     out->pcm = s->second.pcm;
     if (waveOutOpen(&out->device, WAVE_MAPPER, &pcm.format, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR)
