@@ -191,6 +191,18 @@ TEST_F(WindowBase, MaximisedSizeIsTheWorkArea) {
     EXPECT_EQ(info.ptMaxPosition.y, work.top);
     EXPECT_EQ(info.ptMaxSize.x, work.right - work.left);
     EXPECT_EQ(info.ptMaxSize.y, work.bottom - work.top);
+
+    // Maximised for real, it covers the work area and its borders no longer size it.
+    w.ShowWindows(true);
+    ShowWindow(w.GetHWND(), SW_MAXIMIZE);
+    Pump();
+    const RECT rc = WindowRect(w.GetHWND());
+    EXPECT_EQ(rc.left, work.left);
+    EXPECT_EQ(rc.top, work.top);
+    EXPECT_EQ(rc.right, work.right);
+    EXPECT_EQ(rc.bottom, work.bottom);
+    w.GetPaintManager().UpdateLayout();
+    EXPECT_EQ(SendMessageW(w.GetHWND(), WM_NCHITTEST, 0, MAKELPARAM(rc.left + 2, rc.top + 2)), HTCAPTION);
 }
 
 TEST_F(WindowBase, ObserverAndReceiversMayDieInEitherOrder) {
