@@ -70,6 +70,7 @@ DWORD ParseColor(LPCTSTR v) {
     wchar_t* end = nullptr;
     unsigned long c = wcstoul(p, &end, 16);
     size_t digits = (size_t)(end - p);
+    if (digits == 0) return 0;  // not a colour: none
     if (digits <= 6 && skip == 1) c |= 0xFF000000;
     return (DWORD)c;
 }

@@ -269,9 +269,14 @@ CControlUI* CDialogBuilder::Parse(const CMarkupNode* node, CControlUI* pParent, 
     if (cls == L"Include") {
         // <Include source="other.xml" />: the root of another skin.
         LPCTSTR src = node->GetAttributeValue(L"source");
-        if (!src) return nullptr;
+        // A skin that includes itself (directly or in a cycle) must not recurse forever.
+        static int depth = 0;
+        if (!src || depth >= 16) return nullptr;
+        ++depth;
         CDialogBuilder sub;
-        return sub.Create(src, (UINT)0, m_pCallback, pManager, pParent);
+        CControlUI* c = sub.Create(src, (UINT)0, m_pCallback, pManager, pParent);
+        --depth;
+        return c;
     }
     CControlUI* c = CreateBuiltinControl(cls.c_str());
     if (!c && m_pCallback) c = m_pCallback->CreateControl(cls.c_str());

@@ -45,6 +45,15 @@ TEST(Builder, BuildsATreeWithoutAManagerInDocumentOrder) {
 
 TEST(Builder, FailsCleanlyOnBadInput) {
     CDialogBuilder b;
+    CPaintManagerUI::SetResourcePath(uitest::DataDir().c_str());
+    CControlUI* loop = b.Create(L"self_include.xml");  // includes itself: cut off, no overflow
+    ASSERT_NE(loop, nullptr);
+    delete loop;
+    CLabelUI odd;
+    odd.ApplyAttributeList(L"width=\"-5\" height=\"abc\" bkcolor=\"#zz\" padding=\"1,x\" font=\"99999\"");
+    EXPECT_EQ(odd.GetFixedWidth(), 0);
+    EXPECT_EQ(odd.GetFixedHeight(), 0);
+    EXPECT_EQ(odd.GetBkColor(), 0u);  // not a colour: none
     EXPECT_EQ(b.Create(L"<VerticalLayout><Label></VerticalLayout>"), nullptr);
     EXPECT_EQ(b.Create(L"no_such_skin_file.xml"), nullptr);
     EXPECT_EQ(b.Create(L"<Window size=\"10,10\"/>"), nullptr);
