@@ -187,11 +187,12 @@ LRESULT WindowImplBase::OnGetMinMaxInfo(UINT, WPARAM, LPARAM lParam, BOOL& bHand
     // Maximised over the primary monitor's work area: its origin relative to the monitor and
     // its width and height (the right and bottom edges would overshoot a taskbar at the top
     // or left).
+    RECT work;
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);  // the primary monitor's
     MONITORINFO mi = {};
     mi.cbSize = sizeof(mi);
     const POINT origin = {0, 0};
     GetMonitorInfoW(MonitorFromPoint(origin, MONITOR_DEFAULTTOPRIMARY), &mi);
-    RECT work = mi.rcWork;
     OffsetRect(&work, -mi.rcMonitor.left, -mi.rcMonitor.top);
     auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
     info->ptMaxPosition.x = work.left;

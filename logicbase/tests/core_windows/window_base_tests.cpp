@@ -2,6 +2,7 @@
 // the close and minimise buttons, centring, hit testing and the maximised size.
 #include "WindowTestSupport.h"
 
+#include <cstdio>
 #include <vector>
 
 using namespace DuiLib;
@@ -181,6 +182,18 @@ TEST_F(WindowBase, HitTestGivesBordersCaptionAndClientArea) {
 }
 
 TEST_F(WindowBase, MaximisedSizeIsTheWorkArea) {
+    // A taskbar along the top and the left edges: the work area does not start at the origin.
+    RECT saved = WorkArea();
+    RECT shifted = saved;
+    shifted.left += 30;
+    shifted.top += 40;
+    const bool moved = SystemParametersInfoW(SPI_SETWORKAREA, 0, &shifted, 0) && WorkArea().top == shifted.top;
+    struct Restore {
+        RECT rc;
+        ~Restore() { SystemParametersInfoW(SPI_SETWORKAREA, 0, &rc, 0); }
+    } restore{saved};
+    if (!moved) std::printf("the work area cannot be moved here; checking the full screen only\n");
+
     OwnerWindow owner(400, 200, 400, 400);
     TestWnd w(observer(), L"core_wnd_max");
     ASSERT_NE(w.Make(owner), nullptr);
