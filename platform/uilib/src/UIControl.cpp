@@ -202,8 +202,9 @@ void CControlUI::Invalidate() {
 bool CControlUI::IsUpdateNeeded() const { return m_bUpdateNeeded; }
 
 void CControlUI::NeedUpdate() {
-    if (!IsVisible()) return;
+    // Marked even while hidden: its layout is stale when it is shown again.
     m_bUpdateNeeded = true;
+    if (!IsVisible()) return;
     for (CControlUI* p = m_pParent; p && !p->m_bUpdateNeeded; p = p->m_pParent) p->m_bUpdateNeeded = true;
     Invalidate();
     if (m_pManager) m_pManager->NeedUpdate();

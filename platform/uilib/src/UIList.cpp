@@ -603,7 +603,7 @@ void DeskListUI::DoPaint(HDC hDC, const RECT& rcPaint) {
             for (int i = m_rowFirst.empty() ? 0 : m_rowFirst[(size_t)m_iFirstRow]; i < end; ++i) {
                 CControlUI* c = GetItemAt(i);
                 RECT r = {};
-                if (!c->IsVisible() || !::IntersectRect(&r, &rcChildren, &c->GetPos())) continue;
+                if (!c || !c->IsVisible() || !::IntersectRect(&r, &rcChildren, &c->GetPos())) continue;
                 c->DoPaint(hDC, rcChildren);
             }
         }
@@ -629,7 +629,7 @@ CControlUI* DeskListUI::FindControl(FINDCONTROLPROC Proc, LPVOID pData, UINT uFl
     }
     if (m_bMouseChildEnabled && ::PtInRect(&m_rcContent, *static_cast<LPPOINT>(pData))) {
         int end = (m_iLastRow + 1 < (int)m_rowFirst.size()) ? m_rowFirst[(size_t)m_iLastRow + 1] : m_items.GetSize();
-        for (int i = end - 1; i >= m_rowFirst[(size_t)m_iFirstRow]; --i) {
+        for (int i = std::min(end, m_items.GetSize()) - 1; i >= m_rowFirst[(size_t)m_iFirstRow]; --i) {
             CControlUI* r = GetItemAt(i)->FindControl(Proc, pData, uFlags);
             if (r) return r;
         }

@@ -1097,6 +1097,7 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
             if (pNew && IsValidControl(pNew)) {
                 p->pEventHover = pNew;
                 SendEvent(pNew, UIEVENT_MOUSEENTER, pt, wParam, lParam, 0);
+                if (!IsManagerAlive(this)) return true;
                 // Hover restarts for the new control (tooltip).
                 TRACKMOUSEEVENT tme = {};
                 tme.cbSize = sizeof(tme);

@@ -50,6 +50,21 @@ TEST_F(ListWin, HitTestsFindTheRowShownAfterScrolling) {
     EXPECT_EQ(shown.top, 20);
 }
 
+TEST_F(ListWin, RowsRemovedWhileTheListIsHiddenAreNotPaintedOrHitWhenShown) {
+    list->SetScrollPos(SIZE{0, 30 * 190});
+    list->SetVisible(false);
+    for (int i = 0; i < 150; ++i) list->RemoveAt(list->GetCount() - 1);
+    list->SetVisible(true);
+    HBITMAP bmp = UITest::Render(&w->m_pm, 200, 300);
+    EXPECT_NE(bmp, (HBITMAP)NULL);
+    ::DeleteObject(bmp);
+    w->m_pm.UpdateLayout();
+    int row = RowAt(50, 15);
+    EXPECT_GE(row, 0);
+    EXPECT_LT(row, 50);
+    UITest::PumpMessages(20);
+}
+
 TEST_F(ListWin, WheelThroughTheWindowScrollsTheList) {
     POINT pt = {50, 50};
     ::ClientToScreen(w->GetHWND(), &pt);
