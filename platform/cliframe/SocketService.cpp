@@ -14,7 +14,9 @@ const wchar_t kWindowClass[] = L"zqCliPFrmSocketWindow";
 // Reports posted to our own window, so that they arrive on the UI thread after the call that
 // caused them has returned.
 constexpr UINT kReportMessage = WM_APP + 1;       // wParam id, lParam ReportKind
-constexpr UINT kSendFailedMessage = WM_APP + 2;   // wParam id: a send on some thread hit an error
+// wParam id, lParam the socket's event message: a send on some thread hit an error. The event
+// message tells the failed socket from a newer one that was handed the same id meanwhile.
+constexpr UINT kSendFailedMessage = WM_APP + 2;
 enum ReportKind : LPARAM { kConnectFailed = 1, kClosed = 2 };
 
 // Each socket's events come with a message number of its own, drawn from this range in turn:
@@ -228,7 +230,8 @@ bool CSocketService::Flush(Record& rec) {
             if (WSAGetLastError() != WSAEWOULDBLOCK) {
                 rec.queued.clear();
                 rec.queuedStart = 0;
-                PostMessageW(m_hwnd, kSendFailedMessage, static_cast<WPARAM>(rec.id), 0);
+                PostMessageW(m_hwnd, kSendFailedMessage, static_cast<WPARAM>(rec.id),
+                             static_cast<LPARAM>(rec.eventMessage));
                 ok = false;
             }
             break;
@@ -319,7 +322,8 @@ LRESULT CSocketService::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam
         return 0;
     }
     if (message == kSendFailedMessage) {
-        if (RecordPtr rec = Find(static_cast<int>(wParam))) {
+        RecordPtr rec = Find(static_cast<int>(wParam));
+        if (rec && rec->eventMessage == static_cast<UINT>(lParam)) {
             // Whatever already arrived is still handed on before the close.
             Receive(rec);
             rec->peerClosed = true;

@@ -368,3 +368,35 @@ TEST_F(SocketServiceTest, HandlerClosingItsSocketStopsFurtherDelivery) {
     EXPECT_EQ(sink.Messages(id).size(), 1u);
     EXPECT_EQ(sink.Count(Event::kClose, id), 0u);
 }
+
+TEST_F(SocketServiceTest, SendFailureOfAClosedSocketNeverReachesTheSocketThatTakesItsId) {
+    // A send meets a reset connection; before its failure is handled the module closes that
+    // socket itself and connects again, which hands out the same id. The late failure belongs to
+    // the old connection and must leave the new one alone.
+    std::unique_ptr<CTcpTestConnection> peer;
+    const int id = ConnectPair(peer);
+    peer->Close(true);
+    Sleep(200);   // the reset arrives; nothing is pumped, so the service has not seen it yet
+    const Bytes m = MakePlainMessage(3, 3, Body(10, 1));
+    int result = 0;
+    for (int i = 0; i < 50 && result != -1; ++i) {
+        result = service.Send(id, m.data(), int(m.size()));
+        if (result != -1) Sleep(20);
+    }
+    ASSERT_EQ(result, -1) << "a send on a reset connection fails";
+    service.Close(id, false);
+    const int again = service.Connect("127.0.0.1", server.Port());
+    ASSERT_EQ(again, id);
+    auto newPeer = server.Accept();
+    ASSERT_TRUE(newPeer);
+    ASSERT_TRUE(PumpUntil([&] { return sink.Count(Event::kConnect, id) == 2; }))
+        << "close reports: " << sink.Count(Event::kClose, id);
+    PumpFor(150);
+    EXPECT_EQ(sink.events.back().kind, Event::kConnect);
+    EXPECT_TRUE(sink.events.back().ok);
+    EXPECT_EQ(sink.Count(Event::kClose, id), 0u);
+    ASSERT_EQ(service.Send(id, m.data(), int(m.size())), int(m.size()));
+    Bytes got;
+    ASSERT_TRUE(newPeer->ReadMessage(got));
+    EXPECT_EQ(got, m);
+}
