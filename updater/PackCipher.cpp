@@ -3,6 +3,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "updater/Aes.h"
 #include "updater/FileIO.h"
@@ -123,32 +124,49 @@ bool WritePackFrame(const char* inputPath, const char* outputPath, const char* p
     return ok;
 }
 
-bool DecipherPackFrame(const char* packPath, const char* plainPath, const char* password,
-                       const std::function<void(uint64_t, uint64_t)>& progress) {
+bool DecipherPackStream(const char* packPath, const char* password,
+                        const std::function<bool(const uint8_t*, std::size_t, uint64_t, uint64_t)>& sink) {
     CFileIO in(packPath, "rb");
     if (!in.IsOpen()) return false;
     const long size = in.GetLength();
     if (size <= 0 || !IsPackFrameLength(static_cast<uint64_t>(size))) return false;
-    CFileIO out(plainPath, "wb");
-    if (!out.IsOpen()) return false;
     uint8_t head[8];
-    bool ok = in.Read(head, 8) == 8;
+    if (in.Read(head, 8) != 8) return false;
     AesContext ctx;
     MakeContext(ctx, password ? password : GetPackPassword());
     const uint64_t body = static_cast<uint64_t>(size) - 8;
     uint64_t read = 0;
-    uint8_t chunk[kChunk];
+    // Forty of the cipher's 1600-byte chunks at a time: memory stays bounded and the
+    // progress is not reported forty thousand times for a large pack.
+    std::vector<uint8_t> chunk(kChunk * 40);
+    bool ok = true;
     while (ok) {
-        const std::size_t got = in.Read(chunk, kChunk);
+        const std::size_t got = in.Read(chunk.data(), chunk.size());
         if (got == 0) break;
         read += got;
         const std::size_t blocks = got / 16;   // a torn block at the end is dropped
-        for (std::size_t b = 0; b < blocks; ++b) AesDecryptBlock(ctx, chunk + 16 * b, chunk + 16 * b);
-        if (out.Write(chunk, 16 * blocks) != 16 * blocks) ok = false;
-        if (progress) progress(read, body);
-        if (got < kChunk) break;
+        for (std::size_t b = 0; b < blocks; ++b) AesDecryptBlock(ctx, &chunk[16 * b], &chunk[16 * b]);
+        ok = sink(chunk.data(), 16 * blocks, read, body);
+        if (got < chunk.size()) break;
     }
     std::memset(&ctx, 0, sizeof ctx);
+    return ok;
+}
+
+bool DecipherPackFrame(const char* packPath, const char* plainPath, const char* password,
+                       const std::function<void(uint64_t, uint64_t)>& progress) {
+    {
+        CFileIO probe(packPath, "rb");
+        const long size = probe.GetLength();
+        if (!probe.IsOpen() || size <= 0 || !IsPackFrameLength(static_cast<uint64_t>(size))) return false;
+    }
+    CFileIO out(plainPath, "wb");
+    if (!out.IsOpen()) return false;
+    bool ok = DecipherPackStream(packPath, password, [&](const uint8_t* data, std::size_t n, uint64_t read, uint64_t body) {
+        if (out.Write(data, n) != n) return false;
+        if (progress) progress(read, body);
+        return true;
+    });
     if (out.Close() != 0) ok = false;
     if (!ok) RemoveFile(plainPath);
     return ok;

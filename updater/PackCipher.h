@@ -1,6 +1,7 @@
 // The pack cipher frame: an 8-byte little-endian plain length, then the content padded with
 // 1 to 16 zero bytes to whole blocks, each block enciphered on its own with AES-128.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -24,6 +25,14 @@ bool IsPackFrameLength(uint64_t fileLength);
 // outputPath. False (and no output left behind) when the input cannot be read to its end,
 // a write fails, or the two paths name the same file; the input is never touched.
 bool WritePackFrame(const char* inputPath, const char* outputPath, const char* password, bool encipher);
+
+// Deciphers the body of the frame at packPath chunk by chunk: sink(data, n, read, body)
+// receives the deciphered whole blocks of each chunk, read counting the enciphered bytes so
+// far; a false from sink stops with false. False when the frame cannot be read or has no
+// head or a body that is not whole blocks.
+bool DecipherPackStream(const char* packPath, const char* password,
+                        const std::function<bool(const uint8_t* data, std::size_t n, uint64_t read,
+                                                 uint64_t body)>& sink);
 
 // The deciphering rule of the unpacker: every whole block of the body of the frame at
 // packPath, deciphered, into plainPath (the content followed by its zero padding).

@@ -4,7 +4,12 @@
 
 #include <cstring>
 #include <deque>
+#include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <set>
 #include <vector>
 
 #include "updater/FileIO.h"
@@ -18,45 +23,65 @@ void CDecrypFiles::OnZipProgress(int id, int percent) { Report(id, percent / 4 +
 uint8_t* DecryptPackToMemory(const char* password, uint32_t& size, CDecrypFiles* adapter,
                              const char* fullPackPath, int id, bool compressed) {
     size = 0;
-    const std::string pack = fullPackPath;
-    const std::string plain = pack + ".tmp";
-    const std::string unzipped = pack + ".tmp2";
-    const uint64_t d = compressed ? 2 : 1;
-    auto progress = [&](uint64_t read, uint64_t body) {
+    // Deciphering and inflating run together, so one pass reports 0 to 50 for both kinds.
+    auto report = [&](uint64_t read, uint64_t body) {
         if (!adapter) return;
         const uint64_t kb = body / 1024;
-        const uint64_t p = kb == 0 ? 50 / d : ((read / 1024) * 50 / kb) / d;
-        adapter->Report(id, static_cast<int>(p > 100 ? 100 : p));
+        const uint64_t p = kb == 0 ? 50 : (read / 1024) * 50 / kb;
+        adapter->Report(id, static_cast<int>(p > 50 ? 50 : p));
     };
-    if (!DecipherPackFrame(pack.c_str(), plain.c_str(), password, progress)) return nullptr;
-    if (adapter) adapter->Report(id, static_cast<int>(50 / d));
-
-    std::string load = plain;
-    if (compressed) {
-        const bool ok = GunzipFile(adapter, id, unzipped.c_str(), plain.c_str());
-        RemoveFile(plain.c_str());
-        if (!ok) {   // a corrupt stream is a failed unpack, not a shorter pack
-            RemoveFile(unzipped.c_str());
-            return nullptr;
-        }
-        load = unzipped;
-    }
-    uint8_t* image = nullptr;
-    {
-        CFileIO file(load, "rb");
-        const long length = file.GetLength();
-        if (file.IsOpen() && length > 0) {
-            image = new (std::nothrow) uint8_t[static_cast<std::size_t>(length)];
-            if (image && file.Read(image, static_cast<std::size_t>(length)) == static_cast<std::size_t>(length)) {
-                size = static_cast<uint32_t>(length);
-            } else {
-                delete[] image;
-                image = nullptr;
+    // The image is built in memory as the frame is deciphered; a compressed one is inflated
+    // on the way, straight into the image, so no deciphered or decompressed copy is written
+    // beside the pack.
+    std::unique_ptr<uint8_t[]> image;
+    std::size_t capacity = 0, used = 0;
+    auto reserve = [&](std::size_t more) {
+        if (capacity - used >= more) return true;
+        std::size_t want = capacity ? capacity * 2 : (std::size_t(1) << 20);
+        while (want - used < more) want *= 2;
+        if (want > 0xFFFFFFFFu) want = 0xFFFFFFFFu;
+        if (want - used < more) return false;
+        uint8_t* grown = new (std::nothrow) uint8_t[want];
+        if (!grown) return false;
+        if (used) std::memcpy(grown, image.get(), used);
+        image.reset(grown);
+        capacity = want;
+        return true;
+    };
+    z_stream z = {};
+    bool streamEnded = false;
+    if (compressed && inflateInit2(&z, 15 + 16) != Z_OK) return nullptr;
+    const bool ok = DecipherPackStream(fullPackPath, password, [&](const uint8_t* data, std::size_t n, uint64_t read,
+                                                                   uint64_t body) {
+        if (!compressed) {
+            if (!reserve(capacity ? n : static_cast<std::size_t>(body < 0xFFFFFFFFu ? body : 0xFFFFFFFFu))) return false;
+            std::memcpy(image.get() + used, data, n);
+            used += n;
+        } else if (!streamEnded) {
+            z.next_in = const_cast<Bytef*>(data);
+            z.avail_in = static_cast<uInt>(n);
+            while (z.avail_in > 0 && !streamEnded) {
+                if (!reserve(capacity ? 65536 : static_cast<std::size_t>(body * 3 < 0x7FFFFFFF ? body * 3 + 65536 : 0x7FFFFFFF)))
+                    return false;
+                z.next_out = image.get() + used;
+                z.avail_out = static_cast<uInt>(capacity - used);
+                const uInt before = z.avail_out;
+                const int rc = inflate(&z, Z_NO_FLUSH);
+                used += before - z.avail_out;
+                if (rc == Z_STREAM_END) streamEnded = true;   // the cipher's padding follows
+                else if (rc != Z_OK && rc != Z_BUF_ERROR) return false;
+                else if (rc == Z_BUF_ERROR && z.avail_out != 0) break;
             }
         }
-    }
-    RemoveFile(load.c_str());
-    return image;
+        report(read, body);
+        return true;
+    });
+    if (compressed) inflateEnd(&z);
+    // A corrupt or cut stream is a failed unpack, not a shorter pack.
+    if (!ok || (compressed && !streamEnded) || used == 0) return nullptr;
+    if (adapter) adapter->Report(id, 50);
+    size = static_cast<uint32_t>(used);
+    return image.release();
 }
 
 bool GunzipFile(IzqZipCallBack* progress, int id, const char* targetPath, const char* sourcePath) {
@@ -113,29 +138,63 @@ bool CDecrypFiles::UnpackPackFile(const std::string& packPath, const std::string
     bool ok = indexOk;
     const int n = static_cast<int>(map.size());
     int j = 0;
+    // Folders first, in map order, by this thread.
+    std::vector<std::pair<std::string, std::pair<uint32_t, uint32_t>>> jobs;
+    std::set<std::string> made;
     for (const auto& entry : map) {
         const std::string rel = PathFromFirstBackslash(entry.first);
         if (rel.empty()) continue;   // names only the packed folder itself
-        for (std::size_t i = 1; i < rel.size(); ++i)
-            if (rel[i] == '\\') MakeDirectory(CombinePath(targetFolder, rel.substr(0, i)).c_str());
-        const std::string file = CombinePath(targetFolder, rel);
-        ClearReadOnly(file.c_str());
-        std::FILE* out = OpenFile(file.c_str(), "wb");
-        if (!out) {   // for example a running program's file
-            ok = false;
-            continue;
+        for (std::size_t i = 1; i < rel.size(); ++i) {
+            if (rel[i] != '\\') continue;
+            const std::string folder = CombinePath(targetFolder, rel.substr(0, i));
+            if (made.insert(folder).second) MakeDirectory(folder.c_str());
         }
-        const uint32_t length = entry.second.second;
-        bool written = length == 0 ||
-                       std::fwrite(image.get() + entry.second.first, 1, length, out) == length;
-        if (std::fclose(out) != 0) written = false;
-        if (!written) {
+        jobs.emplace_back(CombinePath(targetFolder, rel), entry.second);
+    }
+    // Creating a file costs far more than writing its bytes on some systems, so a few
+    // threads write the files while this one reports the progress in map order.
+    enum : char { kPending, kWritten, kFailed };
+    std::vector<char> state(jobs.size(), kPending);
+    std::mutex lock;
+    std::condition_variable changed;
+    std::atomic<std::size_t> next{0};
+    const uint8_t* base = image.get();
+    auto writer = [&] {
+        for (std::size_t k; (k = next++) < jobs.size();) {
+            const std::string& file = jobs[k].first;
+            const uint32_t offset = jobs[k].second.first, length = jobs[k].second.second;
+            std::FILE* out = OpenFile(file.c_str(), "wb");
+            if (!out && PathExists(file.c_str())) {   // a read-only file is overwritten all the same
+                ClearReadOnly(file.c_str());
+                out = OpenFile(file.c_str(), "wb");
+            }
+            bool written = out != nullptr;
+            if (out) {   // a file that cannot be opened is, for example, a running program's
+                if (length > 0 && std::fwrite(base + offset, 1, length, out) != length) written = false;
+                if (std::fclose(out) != 0) written = false;
+            }
+            std::lock_guard<std::mutex> g(lock);
+            state[k] = written ? kWritten : kFailed;
+            changed.notify_all();
+        }
+    };
+    const std::size_t threadCount = jobs.size() < 16 ? 0 : 3;
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < threadCount; ++t) threads.emplace_back(writer);
+    if (threadCount == 0) writer();
+    for (std::size_t k = 0; k < jobs.size(); ++k) {
+        {
+            std::unique_lock<std::mutex> g(lock);
+            changed.wait(g, [&] { return state[k] != kPending; });
+        }
+        if (state[k] == kFailed) {
             ok = false;
             continue;
         }
         Report(id, 50 + (j * 50) / n);
         ++j;
     }
+    for (std::thread& t : threads) t.join();
     Report(id, 100);
     return ok;
 }

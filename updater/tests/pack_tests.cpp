@@ -95,7 +95,7 @@ TEST(PackDirectory, RoundTripsAFolderTreePlainAndCompressed) {
         EXPECT_EQ(progress.percents.back(), 100);
         for (std::size_t i = 1; i < progress.percents.size(); ++i)
             EXPECT_LE(progress.percents[i - 1], progress.percents[i]);
-        EXPECT_FALSE(PathExists((pack + ".tmp").c_str()));
+        EXPECT_FALSE(PathExists((pack + ".tmp").c_str())) << "no deciphered copy is left";
         EXPECT_FALSE(PathExists((pack + ".tmp2").c_str()));
     }
 }
@@ -130,7 +130,7 @@ TEST(PackDirectory, FailsRatherThanOmitting) {
     EXPECT_FALSE(PathExists((dir / "p.tem").c_str()));
 }
 
-TEST(PackDirectory, PacksMoreFilesThanTheRuntimeCanKeepOpen) {
+TEST(PackDirectory, RoundTripsMoreFilesThanTheRuntimeCanKeepOpen) {
     ScratchDir dir;
     const int count = 2200;
     for (int i = 0; i < count; ++i) ASSERT_TRUE(WriteFile(dir / ("many\\f" + std::to_string(i)), std::to_string(i)));
@@ -140,6 +140,17 @@ TEST(PackDirectory, PacksMoreFilesThanTheRuntimeCanKeepOpen) {
     PackIndexMap map;
     ASSERT_TRUE(ParsePackIndex(static_cast<uint32_t>(img.size()), reinterpret_cast<const uint8_t*>(img.data()), map));
     EXPECT_EQ(map.size(), static_cast<std::size_t>(count));
+    // And back: every file arrives, with its own content.
+    ASSERT_TRUE(files.CryptPackFile((dir / "many.tem").c_str(), nullptr, true));
+    Recorder progress;
+    CDecrypFiles unpacker(&progress);
+    ASSERT_TRUE(unpacker.UnpackPackFile(dir / "many.r", dir / "out", 7, nullptr));
+    const auto tree = Tree(dir / "out");
+    ASSERT_EQ(tree.size(), static_cast<std::size_t>(count));
+    for (int i = 0; i < count; i += 97) EXPECT_EQ(tree.at("f" + std::to_string(i)), std::to_string(i));
+    EXPECT_TRUE(std::is_sorted(progress.percents.begin(), progress.percents.end()));
+    EXPECT_GE(progress.percents.size(), count + 2u) << "one report per file, then 100";
+    EXPECT_EQ(progress.percents.back(), 100);
 }
 
 TEST(UnpackPackFile, LowerCasesNamesAndLetsTheLaterTwinWin) {
@@ -252,13 +263,32 @@ TEST(UnpackPackFile, ReportsProgressPhasesOfACompressedPack) {
     Recorder progress;
     CDecrypFiles files(&progress);
     ASSERT_TRUE(files.UnpackPackFile(pack, dir / "out", 7, nullptr));
-    // Deciphering ends at 25, the gunzip starts at 25 and ends by 50, then each file.
+    // Deciphering with inflating reaches 50, then each file, then 100.
     const std::vector<int>& p = progress.percents;
-    ASSERT_GE(p.size(), 5u);
+    ASSERT_GE(p.size(), 4u);
     EXPECT_EQ(p[p.size() - 3], 50);
     EXPECT_EQ(p[p.size() - 2], 75);
     EXPECT_EQ(p.back(), 100);
-    EXPECT_NE(std::find(p.begin(), p.end(), 25), p.end());
+    EXPECT_TRUE(std::is_sorted(p.begin(), p.end()));
+}
+
+TEST(UnpackPackFile, ACutCompressedStreamIsAFailure) {
+    ScratchDir dir;
+    std::string img;
+    Put32(img, 1);
+    img += Record("d\\f.txt", 272, 20000);
+    img += std::string(20000, 'f');
+    const std::string gz = dir / "cut.zip.tem";
+    gzFile f = gzopen(NativePath(gz.c_str()).c_str(), "wb");
+    gzwrite(f, img.data(), static_cast<unsigned>(img.size()));
+    gzclose(f);
+    std::string bytes = ReadFile(gz);
+    bytes.resize(bytes.size() - 12);
+    ASSERT_TRUE(WriteFile(gz, bytes));
+    CDecrypFiles files(nullptr);
+    ASSERT_TRUE(files.CryptPackFile(gz.c_str(), nullptr, true));
+    EXPECT_FALSE(files.UnpackPackFile(dir / "cut.zip.r", dir / "out", 0, nullptr));
+    EXPECT_TRUE(Tree(dir / "out").empty());
 }
 
 TEST(GunzipFile, FailsOnACorruptStream) {
