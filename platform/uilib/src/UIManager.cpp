@@ -1223,10 +1223,23 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
     case WM_IME_CHAR:
     case WM_IME_NOTIFY:
     case WM_IME_SETCONTEXT:
+    {
         if (!p->pFocus) break;
+        // A windowless rich edit takes the IME messages itself; the default handling must
+        // not run as well, or composed text would arrive a second time as WM_CHAR.
+        auto* re = static_cast<CRichEditUI*>(p->pFocus->GetInterface(L"RichEdit"));
+        if (re) {
+            LRESULT r = 0;
+            if (re->TxSendMessage(uMsg, wParam, lParam, &r) == S_OK && uMsg != WM_IME_SETCONTEXT && uMsg != WM_IME_NOTIFY) {
+                lRes = r;
+                return true;
+            }
+            break;
+        }
         // The message id travels in wKeyState (all IME ids fit a WORD).
         SendEvent(p->pFocus, UIEVENT_IME, p->ptLastMouse, wParam, lParam, (WORD)uMsg);
         break;
+    }
     case WM_SETFOCUS:
         if (p->pFocus) SendEvent(p->pFocus, UIEVENT_SETFOCUS, p->ptLastMouse, wParam, lParam, 0);
         break;

@@ -271,3 +271,31 @@ TEST(Combo, DropDownShowsTheItemsAndAChoiceClosesItAndGivesThemBack) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Derived, ColoursWithoutAlphaDrawOpaqueAndZeroDrawsNothing) {
+    CPaintManagerUI pm;
+    auto* root = new CHorizontalLayoutUI;
+    root->SetBkColor(0xFF000000);
+    auto* face = new CControlUI;
+    face->SetBkColor(0x00FFFFFF);  // alpha 0 but not 0: opaque white
+    auto* none = new CControlUI;
+    none->SetBkColor(0);  // none: the parent shows through
+    auto* half = new CControlUI;
+    half->SetBkColor(0x80FFFFFF);
+    root->Add(face);
+    root->Add(none);
+    root->Add(half);
+    pm.AttachDialog(root);
+    HBITMAP bmp = UITest::Render(&pm, 90, 10);
+    ASSERT_NE(bmp, (HBITMAP)NULL);
+    EXPECT_EQ(UITest::PixelAt(bmp, 15, 5) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(UITest::PixelAt(bmp, 45, 5) & 0xFFFFFF, 0x000000u);
+    DWORD mid = UITest::PixelAt(bmp, 75, 5) & 0xFF;
+    EXPECT_GT(mid, 0x60u);
+    EXPECT_LT(mid, 0xA0u);
+    ::DeleteObject(bmp);
+}
+
+} // namespace

@@ -211,3 +211,16 @@ TEST_F(Rich, DropTargetIsHandedOutNotRegistered) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Rich, ImeCharacterThroughTheWindowArrivesOnce) {
+    re->SetText(L"");
+    w->m_pm.SetFocus(re);
+    ASSERT_EQ(w->m_pm.GetFocus(), re);
+    ::SendMessage(w->GetHWND(), WM_IME_CHAR, L'家', 1);
+    UITest::PumpMessages(20);
+    EXPECT_EQ(re->GetText(), L"家");
+}
+
+} // namespace
