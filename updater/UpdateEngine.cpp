@@ -363,7 +363,6 @@ UpdateSleepFn SetUpdateSleep(UpdateSleepFn fn) {
 }
 
 DWORD WINAPI StartUpdate(LPVOID) {
-    LoadPackSettings(CombinePath(g_szGameDir, "updateconfig.ini").c_str());
     const DWORD rc = RunUpdate();
     SetCurrentDirectoryA(g_szGameDir);
     return rc;

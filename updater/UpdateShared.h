@@ -58,6 +58,8 @@ void ShowUpdateError(const char* format, ...);
 // The folder of the executable without a trailing backslash (computed once).
 const char* GetExeDirectory();
 
-// Reads the pack password and key mask from the section "config" of a settings file
-// (keys "packpassword" and "packkeymask"); missing keys keep the built-in values.
+// Reads the pack password and key mask from the section "config" of the updater's settings
+// file ("updateconfig.ini"; keys "packpassword" and "packkeymask", the mask as a number up
+// to 255, decimal or 0x hex); missing keys keep the values in force. The program calls it
+// before it starts the worker.
 void LoadPackSettings(const char* iniPath);

@@ -62,7 +62,22 @@ protected:
 
 }  // namespace
 
+namespace {
+int TemporaryControlFiles() {
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA((std::string(temp) + "zql*.tmp").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return 0;
+    int n = 0;
+    do ++n; while (FindNextFileA(h, &fd));
+    FindClose(h);
+    return n;
+}
+}  // namespace
+
 TEST_F(Update, ListEndingAtOnceRunsNothing) {
+    const int before = TemporaryControlFiles();
     ASSERT_TRUE(WriteFile(site / "config.ini", "[config]\r\nother=" + server.Url("/list.ini") + "\r\n"));
     ASSERT_TRUE(WriteFile(site / "list.ini", "[list0]\r\naction=0\r\n"));
     EXPECT_EQ(Run(), 0u);
@@ -76,6 +91,7 @@ TEST_F(Update, ListEndingAtOnceRunsNothing) {
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].path, "/config.ini");
     EXPECT_EQ(requests[1].path, "/list.ini");
+    EXPECT_EQ(TemporaryControlFiles(), before) << "the control files are deleted once read";
 }
 
 TEST_F(Update, ControlFileFailuresShowTheirText) {
@@ -339,8 +355,9 @@ TEST_F(Update, PackPasswordComesFromTheSettingsFile) {
     SetPackPassword("777111");
     SetPackKeyMask(0x33);
     MakePack({{"a.txt", "A"}}, "p", site / "u.r");
-    SetPackPassword(nullptr);   // the built-in values until the worker reads the file
+    SetPackPassword(nullptr);   // the built-in values until the settings file is read
     SetPackKeyMask(0x5A);
+    LoadPackSettings((game / "updateconfig.ini").c_str());
     Publish("[list0]\r\naction=3\r\nsrcfile=" + server.Url("/u.r") + "\r\ncmd=DEC\r\ndestfile=u.r\r\n[list1]\r\naction=0\r\n");
     EXPECT_EQ(Run(), 0u);
     EXPECT_EQ(ReadFile(game / "a.txt"), "A");
