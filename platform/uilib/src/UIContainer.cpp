@@ -71,7 +71,10 @@ bool CContainerUI::RemoveAt(int iIndex) {
         if (m_bDelayedDestroy && m_pManager && IsManagerAlive(m_pManager)) m_pManager->AddDelayedCleanup(c);
         else delete c;
     } else if (c->GetManager() == m_pManager && m_pManager && IsManagerAlive(m_pManager)) {
+        // Not ours to delete (a borrowed control): it leaves this tree and this manager, so
+        // nothing keeps pointing at either once they are gone.
         m_pManager->ReapObjects(c);
+        c->SetManager(nullptr, nullptr, false);
     }
     return true;
 }

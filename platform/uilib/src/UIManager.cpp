@@ -116,6 +116,11 @@ CPaintManagerUI::~CPaintManagerUI() {
     }
     for (auto* c : m_p->delayed) delete c;
     m_p->delayed.clear();
+    // Controls registered here but living elsewhere (lent by another tree) forget us.
+    std::vector<CControlUI*> strays(m_p->live.begin(), m_p->live.end());
+    m_p->live.clear();
+    for (auto* c : strays)
+        if (c->m_pManager == this) c->m_pManager = nullptr;
     RemoveAllTimers();
     if (m_p->hwndTooltip && ::IsWindow(m_p->hwndTooltip)) ::DestroyWindow(m_p->hwndTooltip);
     for (auto& kv : m_p->fonts) FreeFont(kv.second);

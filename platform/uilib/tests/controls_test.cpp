@@ -259,10 +259,32 @@ TEST(Containers, NonOwningContainerLendsControlsAndTheOwnerGetsThemBack) {
     EXPECT_EQ(other.FindControl(L"menu_item"), item);
     EXPECT_EQ(owner.FindControl(L"menu_item"), nullptr);
     borrower->RemoveAll();  // not owning: nothing is destroyed
+    EXPECT_EQ(item->GetManager(), nullptr);
     item->SetManager(&owner, home, false);
     EXPECT_EQ(owner.FindControl(L"menu_item"), item);
     EXPECT_EQ(other.FindControl(L"menu_item"), nullptr);
     EXPECT_EQ(UITest::PumpAsync(&other), 0);
+}
+
+TEST(Containers, ABorrowedControlOutlivesTheBorrowingManager) {
+    CPaintManagerUI owner;
+    auto* home = new CVerticalLayoutUI;
+    auto* item = new CButtonUI;
+    item->SetName(L"lent");
+    home->Add(item);
+    owner.AttachDialog(home);
+    {
+        CPaintManagerUI other;
+        auto* borrower = new CVerticalLayoutUI;
+        borrower->SetAutoDestroy(false);
+        other.AttachDialog(borrower);
+        borrower->Add(item);
+    }  // the borrowing window dies without giving the control back
+    EXPECT_EQ(item->GetManager(), nullptr);
+    item->SetText(L"still usable");
+    item->Invalidate();
+    item->SetManager(&owner, home, false);
+    EXPECT_EQ(owner.FindControl(L"lent"), item);
 }
 
 } // namespace
