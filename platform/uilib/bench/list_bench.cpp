@@ -83,11 +83,24 @@ Times BenchToolkit(SIZE_T& bytesPerRow) {
         L"<HorizontalLayout height=\"30\"><Label name=\"icon\" width=\"20\" bkcolor=\"#FFFFB300\"/>"
         L"<Label name=\"name\"/><Button name=\"join\" width=\"50\" text=\"加入\" bordercolor=\"#FF8090A0\" bordersize=\"1\"/>"
         L"</HorizontalLayout>";
+    // Rows come from a template file, as the system builds them (parsed once, then cached).
+    wchar_t dir[MAX_PATH] = {};
+    ::GetTempPath(MAX_PATH, dir);
+    std::wstring file = std::wstring(dir) + L"zq_bench_row.xml";
+    {
+        int n = ::WideCharToMultiByte(CP_UTF8, 0, rowXml, -1, NULL, 0, NULL, NULL);
+        std::string utf8((size_t)n, '\0');
+        ::WideCharToMultiByte(CP_UTF8, 0, rowXml, -1, &utf8[0], n, NULL, NULL);
+        HANDLE h = ::CreateFile(file.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+        DWORD written = 0;
+        ::WriteFile(h, utf8.data(), (DWORD)(utf8.size() - 1), &written, NULL);
+        ::CloseHandle(h);
+    }
     SIZE_T before = HeapBytes();
     double t0 = Now();
     for (int i = 0; i < kRows; ++i) {
         CDialogBuilder b;
-        CControlUI* row = b.Create(rowXml);
+        CControlUI* row = b.Create(file.c_str());
         wchar_t name[32];
         swprintf(name, 32, L"家族 %d", i);
         static_cast<CContainerUI*>(row)->GetItemAt(1)->SetText(name);
