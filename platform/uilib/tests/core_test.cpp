@@ -317,3 +317,35 @@ TEST(Manager, PathsHaveTrailingBackslashes) {
 }
 
 } // namespace
+
+namespace {
+
+std::wstring WriteFile(const wchar_t* name, const void* data, DWORD size) {
+    wchar_t dir[MAX_PATH] = {};
+    ::GetTempPath(MAX_PATH, dir);
+    std::wstring path = std::wstring(dir) + name;
+    HANDLE h = ::CreateFile(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+    DWORD w = 0;
+    ::WriteFile(h, data, size, &w, NULL);
+    ::CloseHandle(h);
+    return path;
+}
+
+TEST(Builder, ReadsUtf16SkinsAndRebuildsFromItsKeptMarkup) {
+    std::wstring xml = L"\xFEFF<HorizontalLayout><Label name=\"宽字符\" text=\"家族\"/></HorizontalLayout>";
+    std::wstring path = WriteFile(L"zq_uilib_utf16.xml", xml.data(), (DWORD)(xml.size() * sizeof(wchar_t)));
+    CDialogBuilder b;
+    CControlUI* first = b.Create(path.c_str());
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(static_cast<CContainerUI*>(first)->FindSubControl(L"宽字符")->GetText(), L"家族");
+    ::DeleteFile(path.c_str());
+    ASSERT_TRUE(b.GetMarkup()->IsValid());
+    CControlUI* second = b.Create();  // from the kept markup: no file needed
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(static_cast<CContainerUI*>(second)->GetCount(), 1);
+    delete first;
+    delete second;
+}
+
+} // namespace
