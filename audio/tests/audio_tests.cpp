@@ -11,6 +11,7 @@
 
 #include "audio/IAudioPlay.h"
 #include "platform/fmod/fmodex.h"
+#include "platform/fmod/tests/TestWav.h"
 
 namespace {
 
@@ -40,26 +41,6 @@ std::string Dir() {
     std::string dir = std::string(tmp) + "zqaudio\\";
     CreateDirectoryA(dir.c_str(), nullptr);
     return dir;
-}
-
-// A silent mono 16-bit WAV of the given length at 8 kHz.
-void WriteWav(const std::string& path, unsigned ms) {
-    std::uint32_t data = ms * 16;
-    auto put32 = [](std::vector<std::uint8_t>& b, std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-    };
-    std::vector<std::uint8_t> b{'R', 'I', 'F', 'F'};
-    put32(b, 36 + data);
-    b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0});
-    put32(b, 8000);
-    put32(b, 16000);
-    b.insert(b.end(), {2, 0, 16, 0, 'd', 'a', 't', 'a'});
-    put32(b, data);
-    b.resize(b.size() + data);
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(b.data(), 1, b.size(), f);
-    std::fclose(f);
 }
 
 // The hidden window of the copy of the library loaded as `module`.
@@ -97,10 +78,10 @@ protected:
         zqfmod_UseManualClock(1);
         zqfmod_SetTrace(Record, nullptr);
         dir = Dir();
-        WriteWav(dir + "a.wav", 100);
-        WriteWav(dir + "b.wav", 200);
-        WriteWav(dir + "c.wav", 300);
-        for (const char* name : {"x.ogg", "x.mp3", "x.Wav", "x"}) WriteWav(dir + name, 100);
+        zqtest::WriteSilentWav(dir + "a.wav", 100);
+        zqtest::WriteSilentWav(dir + "b.wav", 200);
+        zqtest::WriteSilentWav(dir + "c.wav", 300);
+        for (const char* name : {"x.ogg", "x.mp3", "x.Wav", "x"}) zqtest::WriteSilentWav(dir + name, 100);
     }
     void SetUp() override {
         player = CreateAudioPlay();

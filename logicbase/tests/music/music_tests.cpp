@@ -12,6 +12,7 @@
 #include "audio/IAudioPlay.h"
 #include "logicbase/XMusic.h"
 #include "platform/fmod/fmodex.h"
+#include "platform/fmod/tests/TestWav.h"
 
 namespace {
 
@@ -32,25 +33,6 @@ std::string SoundDir() { return Folder() + "\\client\\Audio"; }
 std::string Sound(const char* name) { return SoundDir() + "\\" + name; }
 std::string Ini() { return SoundDir() + "\\Audio.ini"; }
 
-void WriteWav(const std::string& path, unsigned ms) {
-    std::uint32_t data = ms * 16;
-    auto put32 = [](std::vector<std::uint8_t>& b, std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-    };
-    std::vector<std::uint8_t> b{'R', 'I', 'F', 'F'};
-    put32(b, 36 + data);
-    b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0});
-    put32(b, 8000);
-    put32(b, 16000);
-    b.insert(b.end(), {2, 0, 16, 0, 'd', 'a', 't', 'a'});
-    put32(b, data);
-    b.resize(b.size() + data);
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(b.data(), 1, b.size(), f);
-    std::fclose(f);
-}
-
 void SetIni(const char* section, const char* key, const char* value) {
     WritePrivateProfileStringA(section, key, value, Ini().c_str());
 }
@@ -63,7 +45,7 @@ protected:
         CreateDirectoryA((Folder() + "\\client").c_str(), nullptr);
         CreateDirectoryA(SoundDir().c_str(), nullptr);
         DeleteFileA(Ini().c_str());
-        for (const char* n : {"bk1.wav", "bk2.wav", "click.wav", "hover.wav"}) WriteWav(Sound(n), 500);
+        for (const char* n : {"bk1.wav", "bk2.wav", "click.wav", "hover.wav"}) zqtest::WriteSilentWav(Sound(n), 500);
     }
     void SetUp() override {
         music = XMusic::Inst();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/fmod/fmodex.h"
+#include "platform/fmod/tests/TestWav.h"
 
 namespace {
 
@@ -16,42 +17,6 @@ std::string TempPath(const char* name) {
     char dir[MAX_PATH];
     GetTempPathA(MAX_PATH, dir);
     return std::string(dir) + name;
-}
-
-void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-}
-
-void Put32(std::vector<std::uint8_t>& b, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-void Put16(std::vector<std::uint8_t>& b, std::uint16_t v) {
-    b.push_back(static_cast<std::uint8_t>(v));
-    b.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-
-// A silent mono 16-bit WAV of the given length at 8 kHz.
-std::vector<std::uint8_t> Wav(unsigned ms, bool withData = true) {
-    std::uint32_t data = ms * 16;
-    std::vector<std::uint8_t> b{'R', 'I', 'F', 'F'};
-    Put32(b, 36 + data);
-    b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    Put32(b, 16);
-    Put16(b, 1);
-    Put16(b, 1);
-    Put32(b, 8000);
-    Put32(b, 16000);
-    Put16(b, 2);
-    Put16(b, 16);
-    if (withData) {
-        b.insert(b.end(), {'d', 'a', 't', 'a'});
-        Put32(b, data);
-        b.resize(b.size() + data);
-    }
-    return b;
 }
 
 std::vector<FMOD_CHANNEL*> g_ended;
@@ -68,7 +33,7 @@ protected:
         ASSERT_EQ(FMOD_System_Create(&sys), FMOD_OK);
         ASSERT_EQ(FMOD_System_Init(sys, 32, FMOD_INIT_NORMAL, nullptr), FMOD_OK);
         wav = TempPath("zqfmod_250.wav");
-        WriteBytes(wav, Wav(250));
+        ASSERT_TRUE(zqtest::WriteSilentWav(wav, 250));
     }
     void TearDown() override { FMOD_System_Release(sys); }
 
@@ -96,14 +61,14 @@ TEST_F(FmodTest, LengthsComeFromTheFileAndBrokenFilesAreRefused) {
 
     // A compressed file is not decoded; its length is estimated from its size (16 bytes a ms).
     std::string mp3 = TempPath("zqfmod_any.mp3");
-    WriteBytes(mp3, std::vector<std::uint8_t>(16000, 0x55));
+    ASSERT_TRUE(zqtest::WriteBytes(mp3, std::vector<std::uint8_t>(16000, 0x55)));
     FMOD_SOUND* stream = nullptr;
     ASSERT_EQ(FMOD_System_CreateStream(sys, mp3.c_str(), FMOD_HARDWARE | FMOD_2D, nullptr, &stream), FMOD_OK);
     EXPECT_EQ(FMOD_Sound_GetLength(stream, &len, FMOD_TIMEUNIT_MS), FMOD_OK);
     EXPECT_EQ(len, 1000u);
 
     std::string broken = TempPath("zqfmod_nodata.wav");
-    WriteBytes(broken, Wav(100, false));
+    ASSERT_TRUE(zqtest::WriteBytes(broken, zqtest::SilentWav(100, false)));
     struct { const char* path; FMOD_RESULT want; } cases[] = {
         {broken.c_str(), FMOD_ERR_FORMAT},
         {"Z:\\no\\such\\file.wav", FMOD_ERR_FILE_NOTFOUND},
