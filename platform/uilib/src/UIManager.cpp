@@ -55,6 +55,7 @@ struct CPaintManagerUI::Impl {
     std::deque<Async> asyncQueue;
     bool asyncPosted = false;
     std::vector<CControlUI*> delayed;
+    std::unordered_set<CControlUI*> delayedSet;  // no control is destroyed twice
     bool cleanupPosted = false;
 
     std::unordered_map<std::wstring, std::vector<CControlUI*>> names;
@@ -116,6 +117,7 @@ CPaintManagerUI::~CPaintManagerUI() {
     }
     for (auto* c : m_p->delayed) delete c;
     m_p->delayed.clear();
+    m_p->delayedSet.clear();
     // Controls registered here but living elsewhere (lent by another tree) forget us.
     std::vector<CControlUI*> strays(m_p->live.begin(), m_p->live.end());
     m_p->live.clear();
@@ -489,7 +491,7 @@ void CPaintManagerUI::ReapObjects(CControlUI* pControl) {
 
 void CPaintManagerUI::AddDelayedCleanup(CControlUI* pControl) {
     if (!pControl) return;
-    if (std::find(m_p->delayed.begin(), m_p->delayed.end(), pControl) != m_p->delayed.end()) return;
+    if (!m_p->delayedSet.insert(pControl).second) return;
     ReapObjects(pControl);
     m_p->delayed.push_back(pControl);
     if (m_p->hWnd && !m_p->cleanupPosted && ::IsWindow(m_p->hWnd)) {
@@ -714,6 +716,7 @@ int CPaintManagerUI::PumpAsync() {
     if (!m_p->delayed.empty()) {
         std::vector<CControlUI*> v;
         v.swap(m_p->delayed);
+        m_p->delayedSet.clear();
         m_p->cleanupPosted = false;
         for (auto* c : v) {
             delete c;
