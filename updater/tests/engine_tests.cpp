@@ -369,3 +369,20 @@ TEST_F(Update, PackPasswordComesFromTheSettingsFile) {
     EXPECT_NE(log.find("update ....21"), std::string::npos);
     EXPECT_EQ(log.find("777111"), std::string::npos);
 }
+
+TEST_F(Update, ExecStartsAProgramOfTheGameFolderAndGoesOn) {
+    // This test program itself, copied into the game folder, only lists its tests.
+    char self[MAX_PATH];
+    GetModuleFileNameA(nullptr, self, MAX_PATH);
+    ASSERT_TRUE(MakeDirectory((game / "my tools").c_str()));
+    ASSERT_TRUE(CopyFileA(self, (game / "my tools\\t.exe").c_str(), FALSE));
+    Publish("[list0]\r\naction=1\r\ncmd=EXEC\r\ndestfile=\"my tools\\t.exe\" --gtest_list_tests "
+            "--gtest_output=xml:ran.xml\r\n[list1]\r\naction=1\r\ncmd=CRE\r\ndestfile=after\r\n[list2]\r\naction=0\r\n");
+    EXPECT_EQ(Run(), 0u);
+    EXPECT_TRUE(Boxes().empty()) << (Boxes().empty() ? "" : Boxes()[0]);
+    EXPECT_TRUE(IsDirectory((game / "after").c_str()));
+    // It ran in the game folder: its report lands there.
+    for (int i = 0; i < 200 && !PathExists((game / "ran.xml").c_str()); ++i) Sleep(50);
+    EXPECT_TRUE(PathExists((game / "ran.xml").c_str()));
+    for (int i = 0; i < 100 && !DeleteFileA((game / "my tools\\t.exe").c_str()); ++i) Sleep(50);
+}
