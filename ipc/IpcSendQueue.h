@@ -1,4 +1,6 @@
-// Outgoing messages waiting for the send thread, copied in by value and counted by a semaphore.
+// Outgoing messages waiting for the send thread, copied in by value. The semaphore wakes the
+// thread when it sleeps on an empty queue; while items wait, the thread takes them without a
+// kernel wait per item, which under load is a large part of a message's cost.
 #pragma once
 #include <cstdint>
 #include <list>
@@ -14,10 +16,10 @@ struct IpcSendItem {
 
 class IpcSendQueue {
 public:
-    // Copies size bytes (at most IPC_MAX_MESSAGE, checked by the caller) and counts the item.
+    // Copies size bytes (at most IPC_MAX_MESSAGE, checked by the caller); wakes a sleeping Pop.
     void Push(int port, const void* data, int size);
-    // Waits up to timeoutMs for an item. Empty when none came, or when the counted item was
-    // removed meanwhile by RemovePort or Clear.
+    // The oldest item, waiting up to timeoutMs for one. Empty when none came, or when the item
+    // that woke it was removed meanwhile by RemovePort or Clear.
     std::list<IpcSendItem> Pop(int timeoutMs);
     void RemovePort(int port);
     void Clear();
