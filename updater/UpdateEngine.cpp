@@ -9,7 +9,6 @@
 
 #include "updater/FsOps.h"
 #include "updater/HttpGet.h"
-#include "updater/Md5.h"
 #include "updater/PackCipher.h"
 #include "updater/PackFiles.h"
 #include "updater/PathText.h"
@@ -80,32 +79,6 @@ bool ShellOperation(UINT func, const std::string& from, const std::string& to) {
     op.pTo = to.empty() ? nullptr : dst.data();
     op.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI | FOF_NOCONFIRMMKDIR;
     return SHFileOperationA(&op) == 0 && !op.fAnyOperationsAborted;
-}
-
-std::string FileMd5(const std::string& path) {
-    std::FILE* f = OpenFile(path.c_str(), "rb");
-    if (!f) return std::string();
-    MD5_CTX md5;
-    std::vector<unsigned char> buf(65536);
-    std::size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), f)) > 0) md5.MD5Update(buf.data(), static_cast<unsigned>(n));
-    std::fclose(f);
-    unsigned char digest[16];
-    md5.MD5Final(digest);
-    static const char* hex = "0123456789abcdef";
-    std::string s;
-    for (unsigned char c : digest) {
-        s += hex[c >> 4];
-        s += hex[c & 15];
-    }
-    return s;
-}
-
-bool SameMd5(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-    return true;
 }
 
 enum class DecResult { Done, Failed, Cancelled };
@@ -339,7 +312,7 @@ DWORD RunUpdate() {
                 ShowUpdateError("网络连接中断，请重新下载.");
                 return kFailed;
             }
-            if (!e.md5.empty() && !SameMd5(FileMd5(local), e.md5)) {
+            if (!e.md5.empty() && !SameMd5Hex(FileMd5Hex(local), e.md5)) {
                 // A wrong file must not be resumed by the next run.
                 DeleteFileA(local.c_str());
                 ShowUpdateError("下载文件校验失败,文件:%s.", e.destfile.c_str());

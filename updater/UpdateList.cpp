@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "updater/FsOps.h"
+#include "updater/Md5.h"
 #include "updater/PathText.h"
 
 namespace {
@@ -154,4 +156,29 @@ std::string CheckListEntry(const ListEntry& e) {
         }
     }
     return std::string();
+}
+
+std::string FileMd5Hex(const std::string& path) {
+    std::FILE* f = OpenFile(path.c_str(), "rb");
+    if (!f) return std::string();
+    MD5_CTX md5;
+    std::vector<unsigned char> buf(1 << 16);
+    std::size_t n;
+    while ((n = std::fread(buf.data(), 1, buf.size(), f)) > 0) md5.MD5Update(buf.data(), static_cast<unsigned>(n));
+    const bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    unsigned char digest[16];
+    md5.MD5Final(digest);
+    if (failed) return std::string();
+    static const char* hex = "0123456789abcdef";
+    std::string s;
+    for (unsigned char c : digest) {
+        s += hex[c >> 4];
+        s += hex[c & 15];
+    }
+    return s;
+}
+
+bool SameMd5Hex(const std::string& a, const std::string& b) {
+    return a.size() == 32 && Lower(a) == Lower(b);
 }

@@ -49,3 +49,7 @@ std::string PackBaseName(const std::string& packName);
 void SplitCommandLine(const std::string& line, std::string& program, std::string& arguments);
 
 bool IsMd5Hex(const std::string& text);
+// The MD5 of a file's content in 32 small hex digits; empty when it cannot be read.
+std::string FileMd5Hex(const std::string& path);
+// Two hex digests compared without case.
+bool SameMd5Hex(const std::string& a, const std::string& b);

@@ -36,6 +36,16 @@ TEST(ListEntry, CommandLinesAndPackNames) {
     EXPECT_EQ(PackBaseName("a.b.r"), "a.b");
 }
 
+TEST(ListEntry, Md5OfADownloadedFile) {
+    testfiles::ScratchDir dir;
+    ASSERT_TRUE(testfiles::WriteFile(dir / "abc", "abc"));
+    EXPECT_EQ(FileMd5Hex(dir / "abc"), "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_TRUE(SameMd5Hex(FileMd5Hex(dir / "abc"), "900150983CD24FB0D6963F7D28E17F72"));
+    EXPECT_FALSE(SameMd5Hex(FileMd5Hex(dir / "missing"), ""));
+    EXPECT_TRUE(IsMd5Hex("900150983CD24FB0D6963F7D28E17F72"));
+    EXPECT_FALSE(IsMd5Hex("900150983cd24fb0d6963f7d28e17f7g"));
+}
+
 TEST(MakeUpdateTool, MakesPacksAListAndAConfiguration) {
     testfiles::ScratchDir dir;
     ASSERT_TRUE(testfiles::WriteFile(dir / "w0\\root\\a.txt", "a"));

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "updater/FsOps.h"
-#include "updater/Md5.h"
+#include "updater/UpdateList.h"
 #include "updater/PackCipher.h"
 #include "updater/PackFiles.h"
 #include "updater/PathText.h"
@@ -28,21 +28,6 @@ bool GzipFile(const std::string& source, const std::string& target) {
         ok = gzwrite(out, buf.data(), static_cast<unsigned>(n)) == static_cast<int>(n);
     std::fclose(in);
     return gzclose(out) == Z_OK && ok;
-}
-
-std::string Md5OfFile(const std::string& path) {
-    std::FILE* f = OpenFile(path.c_str(), "rb");
-    if (!f) return std::string();
-    MD5_CTX md5;
-    std::vector<unsigned char> buf(1 << 16);
-    std::size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), f)) > 0) md5.MD5Update(buf.data(), static_cast<unsigned>(n));
-    std::fclose(f);
-    unsigned char d[16];
-    md5.MD5Final(d);
-    char hex[33];
-    for (int i = 0; i < 16; ++i) std::snprintf(hex + 2 * i, 3, "%02x", d[i]);
-    return hex;
 }
 
 bool WriteText(const std::string& path, const std::string& text) {
@@ -92,7 +77,7 @@ bool MakeUpdate(const MakeUpdateOptions& o, std::string& error) {
         char entry[2048];
         std::snprintf(entry, sizeof entry, "[list%u]\r\naction=3\r\nsrcfile=%s/%s\r\ndestfile=%s\r\ncmd=DEC\r\n%s%s%s",
                       static_cast<unsigned>(i), o.baseUrl.c_str(), name.c_str(), name.c_str(),
-                      o.md5 ? "md5=" : "", o.md5 ? Md5OfFile(pack).c_str() : "", o.md5 ? "\r\n" : "");
+                      o.md5 ? "md5=" : "", o.md5 ? FileMd5Hex(pack).c_str() : "", o.md5 ? "\r\n" : "");
         list += entry;
     }
     list += "[list" + std::to_string(o.folders.size()) + "]\r\naction=0\r\n";
