@@ -465,14 +465,7 @@ static void Forget(CPaintManagerUI::Impl* p, CPaintManagerUI* pm, CControlUI* c)
     }
     pm->RemoveNameFromMap(c);
     p->live.erase(c);
-    for (size_t i = 0; i < p->timers.size();) {
-        if (p->timers[i].pSender == c) {
-            if (p->hWnd) ::KillTimer(p->hWnd, p->timers[i].uWinTimer);
-            p->timers.erase(p->timers.begin() + (ptrdiff_t)i);
-        } else {
-            ++i;
-        }
-    }
+    pm->KillTimer(c);
     for (auto& a : p->asyncQueue)
         if (a.msg.pSender == c) a.msg.pSender = reinterpret_cast<CControlUI*>(-1);  // dropped at delivery
     for (auto& g : p->optionGroups) {
