@@ -217,6 +217,26 @@ static void PaintElementText(HDC hDC, CPaintManagerUI* pm, IListOwnerUI* owner, 
     else CRenderEngine::DrawText(hDC, pm, rc, text, color, info->nFont, DT_SINGLELINE | info->uTextStyle);
 }
 
+// Shared by the two element kinds (they have different bases).
+static IListOwnerUI* OwnerOf(CControlUI* pOwner) {
+    return pOwner ? static_cast<IListOwnerUI*>(pOwner->GetInterface(L"IListOwner")) : nullptr;
+}
+
+static bool SelectElement(CControlUI* self, bool& selected, IListOwnerUI* owner, int index, bool bSelect) {
+    if (!self->IsEnabled()) return false;
+    if (bSelect == selected) return true;
+    selected = bSelect;
+    if (bSelect && owner) owner->SelectItem(index);
+    self->Invalidate();
+    return true;
+}
+
+static void DeselectHidden(CControlUI* self, bool& selected, IListOwnerUI* owner) {
+    if (self->IsVisible() || !selected) return;
+    selected = false;
+    if (owner) owner->SelectItem(-1);
+}
+
 // ------------------------------------------------------------------ list element
 CListElementUI::CListElementUI() : m_iIndex(-1), m_bSelected(false), m_uButtonState(0), m_pOwner(nullptr) {}
 
@@ -238,28 +258,16 @@ int CListElementUI::GetIndex() const { return m_iIndex; }
 void CListElementUI::SetIndex(int i) { m_iIndex = i; }
 IListOwnerUI* CListElementUI::GetOwner() { return m_pOwner; }
 
-void CListElementUI::SetOwner(CControlUI* pOwner) {
-    m_pOwner = pOwner ? static_cast<IListOwnerUI*>(pOwner->GetInterface(L"IListOwner")) : nullptr;
-}
+void CListElementUI::SetOwner(CControlUI* pOwner) { m_pOwner = OwnerOf(pOwner); }
 
 void CListElementUI::SetVisible(bool bVisible) {
     CControlUI::SetVisible(bVisible);
-    if (!IsVisible() && m_bSelected) {
-        m_bSelected = false;
-        if (m_pOwner) m_pOwner->SelectItem(-1);
-    }
+    DeselectHidden(this, m_bSelected, m_pOwner);
 }
 
 bool CListElementUI::IsSelected() const { return m_bSelected; }
 
-bool CListElementUI::Select(bool bSelect) {
-    if (!IsEnabled()) return false;
-    if (bSelect == m_bSelected) return true;
-    m_bSelected = bSelect;
-    if (bSelect && m_pOwner) m_pOwner->SelectItem(m_iIndex);
-    Invalidate();
-    return true;
-}
+bool CListElementUI::Select(bool bSelect) { return SelectElement(this, m_bSelected, m_pOwner, m_iIndex, bSelect); }
 
 bool CListElementUI::IsExpanded() const { return false; }
 bool CListElementUI::Expand(bool) { return false; }
@@ -373,16 +381,11 @@ int CListContainerElementUI::GetIndex() const { return m_iIndex; }
 void CListContainerElementUI::SetIndex(int i) { m_iIndex = i; }
 IListOwnerUI* CListContainerElementUI::GetOwner() { return m_pOwner; }
 
-void CListContainerElementUI::SetOwner(CControlUI* pOwner) {
-    m_pOwner = pOwner ? static_cast<IListOwnerUI*>(pOwner->GetInterface(L"IListOwner")) : nullptr;
-}
+void CListContainerElementUI::SetOwner(CControlUI* pOwner) { m_pOwner = OwnerOf(pOwner); }
 
 void CListContainerElementUI::SetVisible(bool bVisible) {
     CContainerUI::SetVisible(bVisible);
-    if (!IsVisible() && m_bSelected) {
-        m_bSelected = false;
-        if (m_pOwner) m_pOwner->SelectItem(-1);
-    }
+    DeselectHidden(this, m_bSelected, m_pOwner);
 }
 
 void CListContainerElementUI::SetEnabled(bool bEnable) {
@@ -392,14 +395,7 @@ void CListContainerElementUI::SetEnabled(bool bEnable) {
 
 bool CListContainerElementUI::IsSelected() const { return m_bSelected; }
 
-bool CListContainerElementUI::Select(bool bSelect) {
-    if (!IsEnabled()) return false;
-    if (bSelect == m_bSelected) return true;
-    m_bSelected = bSelect;
-    if (bSelect && m_pOwner) m_pOwner->SelectItem(m_iIndex);
-    Invalidate();
-    return true;
-}
+bool CListContainerElementUI::Select(bool bSelect) { return SelectElement(this, m_bSelected, m_pOwner, m_iIndex, bSelect); }
 
 bool CListContainerElementUI::IsExpanded() const { return false; }
 bool CListContainerElementUI::Expand(bool) { return false; }
