@@ -224,3 +224,19 @@ TEST_F(Rich, ImeCharacterThroughTheWindowArrivesOnce) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Rich, KeysReachTheFocusedEditThroughTheManager) {
+    re->SetText(L"");
+    w->m_pm.SetFocus(re);
+    ASSERT_TRUE(UITest::Key(&w->m_pm, 'H'));
+    ASSERT_TRUE(UITest::Key(&w->m_pm, 'I'));
+    ASSERT_TRUE(UITest::Key(&w->m_pm, VK_BACK));
+    EXPECT_EQ(re->GetText(), L"h");
+    w->m_pm.SetFocus(nullptr);
+    EXPECT_FALSE(UITest::Key(&w->m_pm, 'X'));  // nothing focused: nothing typed
+    EXPECT_EQ(re->GetText(), L"h");
+}
+
+} // namespace
