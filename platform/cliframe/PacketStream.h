@@ -11,8 +11,10 @@
 
 class CPacketStream {
 public:
-    // Member lists of large families are long, so the cap is well above the send buffers.
-    static constexpr size_t kMaxMessageSize = 64 * 1024;
+    // The family list of an area comes in one message of 32 + 332 bytes per family, not in
+    // parts, so the cap leaves room for thousands of families; it only stops a size that no
+    // peer sends from making us buffer without end.
+    static constexpr size_t kMaxMessageSize = 1024 * 1024;
 
     enum Result { kMessage, kNeedMore, kMalformed };
 
