@@ -6,6 +6,9 @@ const char* const kDefaultSettingsFile = "updateconfig.ini";
 
 std::string ArgumentsOf(const std::string& commandLine) {
     std::size_t i = 0;
+    // A caller that passes the program apart from its command line leaves the options
+    // alone on it; no program name begins with a '-'.
+    if (!commandLine.empty() && commandLine[0] == '-') return commandLine;
     if (!commandLine.empty() && commandLine[0] == '"') {
         std::size_t close = commandLine.find('"', 1);
         i = close == std::string::npos ? commandLine.size() : close + 1;

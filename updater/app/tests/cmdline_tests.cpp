@@ -28,6 +28,9 @@ const LineCase kLines[] = {
     {"C:\\x-vids\\Update.exe -v 1.0 -uv u -n g", ArgsError::None, false, "", "1.0", "u", "g", "", 0},
     {"\"C:\\game -v 9 -file x\\Update.exe\" -v 1.0 -uv u -n g", ArgsError::None, false, "", "1.0", "u", "g", "", 0},
     {"\"C:\\game -v 9\\Update.exe\"", ArgsError::None, true, "updateconfig.ini", "", "", "", "", 0},
+    // A caller that names the program apart gives a line of options only.
+    {"-v 1.0 -uv u -n g", ArgsError::None, false, "", "1.0", "u", "g", "", 0},
+    {"-file my.ini", ArgsError::None, true, "my.ini", "", "", "", "", 0},
     // -s runs to " -v" or the end, blanks included.
     {"Update.exe -s a b  c -v 1 -uv u -n g", ArgsError::None, false, "", "1", "u", "g", "a b  c", 0},
     {"Update.exe -v 1 -uv u -n g -s tail text", ArgsError::None, false, "", "1", "u", "g", "tail text", 0},
