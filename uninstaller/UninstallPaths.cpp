@@ -115,7 +115,9 @@ std::string FolderOf(const std::string& path) {
 
 bool IsPlainComponent(const std::string& name) {
     std::wstring w = Widen(name);
-    if (w.empty() || w == L"." || w == L"..") return false;
+    // A name of nothing but dots and spaces ("...", ". ") is trimmed by the system to nothing
+    // and names the folder it is appended to, like "." and "..".
+    if (w.find_first_not_of(L". ") == std::wstring::npos) return false;
     return w.find_first_of(L"\\/:") == std::wstring::npos;
 }
 

@@ -14,7 +14,8 @@ bool SamePath(const std::string& a, const std::string& b);
 // The folder of a file path: the path cut at its last backslash (no trailing backslash).
 std::string FolderOf(const std::string& path);
 
-// One plain path component: not empty, no '\\', '/' or ':', and not "." or "..".
+// One plain path component: no '\\', '/' or ':', and not only dots and spaces (empty, ".",
+// "..", "...", ". " all name the folder itself or its parent).
 bool IsPlainComponent(const std::string& name);
 
 // Accepts "setupdir" only when it is the uninstaller's own folder, given as an absolute path

@@ -215,6 +215,9 @@ TEST(NameCheck, AcceptsOnePlainPathComponent) {
         {"Corvane Online", true}, {"游戏大厅", true}, {"乗り物", true},  // trail byte 0x5C is no separator
         {"", false}, {".", false}, {"..", false}, {"..\\x", false}, {"a\\b", false}, {"a/b", false},
         {"C:game", false}, {"\\", false},
+        // The system trims trailing dots and spaces from a name, so these name the folder
+        // they would be appended to: the start-menu folder itself.
+        {"...", false}, {". ", false}, {" ", false}, {".. ", false}, {" . .", false},
     };
     for (const auto& c : cases) EXPECT_EQ(uninst::IsPlainComponent(c.name), c.plain) << c.name;
 }
