@@ -23,9 +23,11 @@ int CUpDateApp::InitInstance(const char* commandLine) {
     }
 
     // The handle stays open for the life of the process: it is what keeps a second copy out.
+    // A mutex that this copy may not open belongs to a copy running with other rights.
     HANDLE mutex = CreateMutexW(nullptr, FALSE, kMutexName);
-    if (mutex && GetLastError() == ERROR_ALREADY_EXISTS) {
-        CloseHandle(mutex);
+    const DWORD created = GetLastError();
+    if ((mutex && created == ERROR_ALREADY_EXISTS) || (!mutex && created == ERROR_ACCESS_DENIED)) {
+        if (mutex) CloseHandle(mutex);
         UpdaterMessageBox(nullptr, "程序正在更新，请耐心等候！", "提示", MB_OK | MB_ICONERROR);
         WSACleanup();
         return 0;

@@ -341,16 +341,27 @@ TEST_F(UpdateWindowTest, ShapeLayoutAndDragStrip) {
 }
 
 TEST(UpdateProgram, SecondCopyShowsTheBoxAndEnds) {
-    BoxRecorder boxes;
-    HANDLE first = CreateMutexW(nullptr, FALSE, CUpDateApp::kMutexName);
-    ASSERT_NE(first, nullptr);
-    CUpDateApp app(Self());
-    EXPECT_EQ(app.InitInstance("Update.exe -v 1 -uv u -n g"), 0);
-    std::vector<RecordedBox> shown = boxes.Boxes();
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].text, "程序正在更新，请耐心等候！");
-    EXPECT_EQ(shown[0].caption, "提示");
-    EXPECT_EQ(shown[0].type & MB_ICONMASK, static_cast<UINT>(MB_ICONERROR));
-    EXPECT_EQ(shown[0].owner, nullptr);
-    CloseHandle(first);
+    // The first copy may also hold a mutex that this one is not allowed to open (a copy that
+    // runs with other rights): that is a running copy all the same.
+    ACL noAccess{};
+    ASSERT_TRUE(InitializeAcl(&noAccess, sizeof noAccess, ACL_REVISION));
+    SECURITY_DESCRIPTOR closed{};
+    ASSERT_TRUE(InitializeSecurityDescriptor(&closed, SECURITY_DESCRIPTOR_REVISION));
+    ASSERT_TRUE(SetSecurityDescriptorDacl(&closed, TRUE, &noAccess, FALSE));
+    SECURITY_ATTRIBUTES closedAttributes{sizeof closedAttributes, &closed, FALSE};
+    for (SECURITY_ATTRIBUTES* first : {static_cast<SECURITY_ATTRIBUTES*>(nullptr), &closedAttributes}) {
+        SCOPED_TRACE(first ? "mutex closed to others" : "default mutex");
+        BoxRecorder boxes;
+        HANDLE held = CreateMutexW(first, FALSE, CUpDateApp::kMutexName);
+        ASSERT_NE(held, nullptr);
+        CUpDateApp app(Self());
+        EXPECT_EQ(app.InitInstance("Update.exe -v 1 -uv u -n g"), 0);
+        std::vector<RecordedBox> shown = boxes.Boxes();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].text, "程序正在更新，请耐心等候！");
+        EXPECT_EQ(shown[0].caption, "提示");
+        EXPECT_EQ(shown[0].type & MB_ICONMASK, static_cast<UINT>(MB_ICONERROR));
+        EXPECT_EQ(shown[0].owner, nullptr);
+        CloseHandle(held);
+    }
 }
