@@ -41,6 +41,25 @@ std::vector<Entry> ListFolder(const std::string& folder) {
     return entries;
 }
 
+// The ordinary path functions trim trailing dots and spaces from names, so an entry named
+// "notes." or "Uninstall.exe " (made by tools that bypass those rules) would be taken for
+// "notes" or the uninstaller itself. Such an entry, and everything beneath it, is named by
+// the literal form of its path ("\\?\" prefix), which is taken as it stands.
+bool TrimmedBySystem(const std::string& name) {
+    return !name.empty() && (name.back() == '.' || name.back() == ' ');
+}
+
+std::string LiteralForm(const std::string& fullPath) {
+    if (fullPath.compare(0, 4, "\\\\?\\") == 0) return fullPath;
+    if (fullPath.compare(0, 2, "\\\\") == 0) return "\\\\?\\UNC\\" + fullPath.substr(2);
+    return "\\\\?\\" + fullPath;
+}
+
+// The path of an entry of a folder (a full path with a trailing backslash).
+std::string EntryPath(const std::string& folder, const std::string& name) {
+    return TrimmedBySystem(name) ? LiteralForm(folder) + name : folder + name;
+}
+
 // A read-only file is made writable once so the game's files do not stay behind.
 void DeleteOneFile(const std::string& path) {
     if (DeleteFileA(path.c_str())) return;
@@ -65,7 +84,7 @@ public:
     int Count(const std::string& folder) const {
         int total = 1;
         for (const Entry& e : ListFolder(folder)) {
-            const std::string path = folder + e.name;
+            const std::string path = EntryPath(folder, e.name);
             if (e.IsFolder() && !e.IsLink()) total += Count(path + "\\");
             else if (e.IsFolder() || !IsSelf(path)) total += 1;
         }
@@ -77,7 +96,7 @@ public:
     // Deletes what the folder holds, depth first; the folder itself is left to the caller.
     void Empty(const std::string& folder) {
         for (const Entry& e : ListFolder(folder)) {
-            const std::string path = folder + e.name;
+            const std::string path = EntryPath(folder, e.name);
             if (e.IsFolder() && e.IsLink()) {
                 RemoveLinkFolder(path);
                 Step();
@@ -140,7 +159,7 @@ void RemoveTree(const std::string& folder) {
     }
     const std::string base = folder + "\\";
     for (const Entry& e : ListFolder(base)) {
-        const std::string path = base + e.name;
+        const std::string path = EntryPath(base, e.name);
         if (e.IsFolder() && !e.IsLink()) RemoveTree(path);
         else if (e.IsFolder()) RemoveLinkFolder(path);
         else DeleteOneFile(path);

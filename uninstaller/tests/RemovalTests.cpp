@@ -84,6 +84,29 @@ TEST(RemovalWorker, KeepsItsOwnFileByFullPathInAnyCaseOnly) {
     EXPECT_EQ(sink.progress, (std::vector<int>{10, 26, 42, 58, 74, 90, 95, 98, 100}));
 }
 
+// Names ending in a dot or a space (made by tools that bypass the usual path rules) are
+// trimmed by the ordinary path functions, which then name another entry: "Uninstall.exe "
+// would be the uninstaller itself, "notes." the file "notes".
+TEST(RemovalWorker, NamesEndingInDotsOrSpacesAreTheirOwnEntries) {
+    ScratchFolder dir("trailing-dots");
+    WriteFile(dir / "Uninstall.exe");
+    auto literal = [&](const std::string& rel) { return "\\\\?\\" + dir.Path() + rel; };
+    ASSERT_TRUE(CreateDirectoryA(literal("saves.").c_str(), nullptr));
+    WriteFile(literal("saves.\\slot "));
+    ASSERT_TRUE(CreateDirectoryA(literal(". ").c_str(), nullptr));
+    WriteFile(literal(". \\x"));
+    WriteFile(literal("Uninstall.exe "));
+    WriteFile(literal("notes."));
+    ASSERT_TRUE(Exists(literal("notes.")));
+    RecordingSink sink;
+    uninst::RunUninstall(MakeArgs(dir.Path()), dir / "Uninstall.exe", sink);
+    EXPECT_TRUE(Exists(dir / "Uninstall.exe"));
+    for (const char* gone : {"saves.", ". ", "Uninstall.exe ", "notes."})
+        EXPECT_FALSE(Exists(literal(gone))) << "[" << gone << "]";
+    // Total 7: four files, two folders and the setup folder.
+    EXPECT_EQ(sink.progress, (std::vector<int>{10, 21, 32, 44, 55, 67, 78, 90, 95, 98, 100}));
+}
+
 TEST(RemovalWorker, RemovesALinkedFolderWithoutEmptyingWhatItPointsAt) {
     ScratchFolder outside("link-target");
     WriteFile(outside / "precious.txt");
