@@ -2,6 +2,7 @@
 
 #include <cwchar>
 #include <string>
+#include <vector>
 
 #include "logicbase/XCommonLogicFunc.h"
 
@@ -329,9 +330,14 @@ void TipManager::HideBubbelTip(HWND parent, int direction) {
 }
 
 void TipManager::DelBubbleTip(HWND parent) {
+    // Closing an active bubble gives the activation back to the parent, whose handlers may call
+    // the manager again: the bubbles leave the map before the first one closes, so such a call
+    // never meets a bubble that is going (nor deletes it twice), and one it shows stays.
+    std::vector<zqTipBubble*> going;
     auto range = m_mapBubble.equal_range(parent);
-    for (auto it = range.first; it != range.second; ++it) {
-        zqTipBubble* bubble = it->second;
+    for (auto it = range.first; it != range.second; ++it) going.push_back(it->second);
+    m_mapBubble.erase(range.first, range.second);
+    for (zqTipBubble* bubble : going) {
         HWND hWnd = bubble->GetHWND();
         if (IsWindow(hWnd)) {
             ::SendMessageW(hWnd, WM_CLOSE, 0, 0);
@@ -340,7 +346,6 @@ void TipManager::DelBubbleTip(HWND parent) {
         }
         delete bubble;
     }
-    m_mapBubble.erase(parent);
 }
 
 // ------------------------------------------------------------------ front ends

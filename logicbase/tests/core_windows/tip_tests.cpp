@@ -1,6 +1,7 @@
 // Tips, message boxes and bubbles through the front ends modules use, under a real display.
 #include "WindowTestSupport.h"
 
+#include <functional>
 #include <vector>
 
 #include "logicbase/TipManager.h"
@@ -249,3 +250,83 @@ TEST_F(Tips, NothingIsShownForAMinimisedParent) {
 }
 
 }  // namespace
+
+namespace {
+
+// A parent window that runs a hook on every message it gets, so a test can call back into the
+// tip manager from inside an operation of the manager (activation coming back to the parent
+// while its bubble goes, for one).
+struct HookedParent {
+    static std::function<void(HWND, UINT, WPARAM)>& Hook() {
+        static std::function<void(HWND, UINT, WPARAM)> hook;
+        return hook;
+    }
+    static LRESULT CALLBACK Proc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+        if (Hook()) Hook()(hWnd, msg, wParam);
+        return DefWindowProcW(hWnd, msg, wParam, lParam);
+    }
+    HookedParent() {
+        static bool registered = [] {
+            WNDCLASSW wc = {};
+            wc.lpfnWndProc = Proc;
+            wc.hInstance = GetModuleHandleW(nullptr);
+            wc.lpszClassName = L"core_test_hooked_parent";
+            return RegisterClassW(&wc) != 0;
+        }();
+        (void)registered;
+        hWnd = CreateWindowExW(0, L"core_test_hooked_parent", L"parent", WS_POPUP | WS_VISIBLE, 300, 200, 500,
+                               400, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    }
+    ~HookedParent() {
+        Hook() = nullptr;
+        if (IsWindow(hWnd)) DestroyWindow(hWnd);
+    }
+    HWND hWnd = nullptr;
+};
+
+}  // namespace
+
+// Destroying an active bubble gives the activation back to its parent, whose handlers may
+// call the manager again: delete the bubbles once more, or show a new one.
+TEST_F(Tips, DelBubbleTipSurvivesCallsFromTheParentWhileItsBubblesClose) {
+    struct Case { const char* name; bool showAgain; };
+    for (const Case c : {Case{"delete again", false}, Case{"show again", true}}) {
+        HookedParent parent;
+        XCommonLogicFunc::ShowBubbleTip(L"家族名称最多七个字", parent.hWnd, 0, 400, 300);
+        XCommonLogicFunc::ShowBubbleTip(L"家族名称最多七个字", parent.hWnd, 3, 400, 360);
+        const HWND down = tips()->FindBubble(parent.hWnd, 0)->GetHWND();
+        const HWND up = tips()->FindBubble(parent.hWnd, 3)->GetHWND();
+        // The first bubble of the parent is the active one, so the parent's handlers run while
+        // the other bubble is still kept.
+        SetActiveWindow(down);
+        ASSERT_EQ(GetActiveWindow(), down) << c.name;
+
+        int calls = 0;
+        HookedParent::Hook() = [&](HWND hWnd, UINT msg, WPARAM wParam) {
+            if (msg != WM_ACTIVATE || LOWORD(wParam) == WA_INACTIVE || calls > 0) return;
+            ++calls;
+            if (c.showAgain) XCommonLogicFunc::ShowBubbleTip(L"请输入家族名称", hWnd, 1, 420, 320);
+            else XCommonLogicFunc::DelBubbleTip(hWnd);
+        };
+        XCommonLogicFunc::DelBubbleTip(parent.hWnd);
+        HookedParent::Hook() = nullptr;
+        EXPECT_EQ(calls, 1) << c.name;
+        EXPECT_FALSE(IsWindow(down)) << c.name;
+        EXPECT_FALSE(IsWindow(up)) << c.name;
+        EXPECT_EQ(tips()->FindBubble(parent.hWnd, 0), nullptr) << c.name;
+        EXPECT_EQ(tips()->FindBubble(parent.hWnd, 3), nullptr) << c.name;
+
+        // A bubble shown meanwhile is a live one of its own, and the next delete takes it.
+        zqTipBubble* left = tips()->FindBubble(parent.hWnd, 1);
+        EXPECT_EQ(left != nullptr, c.showAgain) << c.name;
+        if (left) {
+            EXPECT_TRUE(IsWindowVisible(left->GetHWND())) << c.name;
+            EXPECT_EQ(TextOf(left, L"lab_tip_info"), L"请输入家族名称") << c.name;
+            Pump();
+            const HWND leftWnd = left->GetHWND();
+            XCommonLogicFunc::DelBubbleTip(parent.hWnd);
+            EXPECT_FALSE(IsWindow(leftWnd)) << c.name;
+        }
+        Pump();
+    }
+}
