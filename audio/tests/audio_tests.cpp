@@ -48,9 +48,13 @@ HWND HiddenWindowOf(HMODULE module) {
     struct Find { HMODULE module; HWND found; } find{module, nullptr};
     EnumWindows([](HWND hwnd, LPARAM lp) WINAPI -> BOOL {
         auto* f = reinterpret_cast<Find*>(lp);
+        // Other test programs on the same desktop have hidden windows of their own, and a
+        // library copy may sit at the same address there.
+        DWORD pid = 0;
+        GetWindowThreadProcessId(hwnd, &pid);
         wchar_t cls[32] = {};
         GetClassNameW(hwnd, cls, 32);
-        if (lstrcmpW(cls, ZQ_AUDIO_WINDOW_CLASS) == 0 &&
+        if (pid == GetCurrentProcessId() && lstrcmpW(cls, ZQ_AUDIO_WINDOW_CLASS) == 0 &&
             reinterpret_cast<HMODULE>(GetWindowLongPtrW(hwnd, GWLP_HINSTANCE)) == f->module) {
             f->found = hwnd;
             return FALSE;
