@@ -112,7 +112,6 @@ void XIpcModule::Accept(int port, const void* data, int size) {
     }
     std::memcpy(buffer->data, data, static_cast<std::size_t>(size));
     buffer->size = size;
-    buffer->serial = m_nextSerial++;
     m_ports[port].queue.push_back(buffer);
     PostMessageW(m_owner.load(), WM_IPC_NOTIFY, static_cast<WPARAM>(port), 0);
 }
@@ -123,9 +122,12 @@ void XIpcModule::Recycle(IpcRecvBuffer* buffer) {
 
 int XIpcModule::Dispatch(int port) {
     if (!ValidPort(port) || m_ports[port].queue.empty()) return -1;
-    IpcChannel& ch = m_ports[port];
-    IpcRecvBuffer* buffer = ch.queue.front();
-    const std::uint64_t serial = buffer->serial;
+    // The message leaves the queue before the sink sees it, and its buffer goes back to the free
+    // list only when the sink is done with it. So a sink that pumps messages (a modal loop) gets
+    // the next message from a nested notify, not this one again, and a sink that resets the port
+    // or lets a new message in meanwhile never makes another message go in its place.
+    IpcRecvBuffer* buffer = m_ports[port].queue.front();
+    m_ports[port].queue.pop_front();
     IPC_Head_t* head = reinterpret_cast<IPC_Head_t*>(buffer->data);
     if (head->wMainID != IPC_MAIN_CONTROL) {
         if (m_sink) m_sink->OnIPCMessage(port, head, buffer->size);
@@ -137,13 +139,7 @@ int XIpcModule::Dispatch(int port) {
     } else {
         if (m_sink) m_sink->OnIPCMessage(port, head, buffer->size);
     }
-    // Only the message just handed out leaves the queue. The sink may have reset the port (the
-    // buffer is then back in the free list already) and a new message may have arrived while it
-    // ran, possibly in that very buffer: the serial tells them apart.
-    if (!ch.queue.empty() && ch.queue.front() == buffer && buffer->serial == serial) {
-        ch.queue.pop_front();
-        Recycle(buffer);
-    }
+    Recycle(buffer);
     return 0;
 }
 

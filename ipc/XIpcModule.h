@@ -9,7 +9,6 @@
 
 struct IpcRecvBuffer {
     std::int32_t size;
-    std::uint64_t serial;   // tells a dispatched buffer from a reused one
     std::uint8_t data[IPC_MAX_MESSAGE];
 };
 
@@ -58,5 +57,4 @@ private:
     IpcSendQueue m_sendQueue;
     HANDLE m_exitEvent = nullptr;
     std::atomic<bool> m_stop{false};
-    std::uint64_t m_nextSerial = 1;
 };

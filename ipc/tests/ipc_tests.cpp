@@ -354,6 +354,25 @@ TEST_F(IpcTest, ReceiveBuffersAreReusedAndOnlyTheDispatchedOneLeaves) {
     EXPECT_EQ(Deliver(other.hwnd, Message(40, 8, 22)), 0) << "the new peer is bound";
 }
 
+TEST_F(IpcTest, ASinkThatPumpsMessagesGetsEachMessageOnceInOrder) {
+    // A sink handler that runs a modal loop (a message box) pumps the owner's notifies while
+    // it still holds the message it was lent.
+    PeerWindow peer;
+    int port = ServerWithPeer(peer.hwnd);
+    sink.events.clear();
+    int depth = 0;
+    sink.onEvent = [&](const SinkEvent&) {
+        if (depth++ == 0) PumpPending();
+        --depth;
+    };
+    std::vector<std::vector<std::uint8_t>> sent{Message(40, 8, 1), Message(40, 8, 2), Message(40, 8, 3)};
+    for (auto& m : sent) ASSERT_EQ(Deliver(peer.hwnd, m), 0);
+    PumpPending();
+    ASSERT_EQ(sink.events.size(), 3u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(sink.events[i].bytes, sent[i]) << i;
+    EXPECT_EQ(base->Dispatch(port), -1) << "nothing left behind";
+}
+
 TEST_F(IpcTest, DestroyWithAHungPeerReturnsWithinTheTimeOuts) {
     // A peer window on a thread that stops pumping: the send thread blocks in SendMessageW
     // and the close message cannot be delivered.
