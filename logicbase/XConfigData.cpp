@@ -37,6 +37,61 @@ std::wstring Widen(const char* text, size_t maxChars) {
 
 template <size_t N> void Terminate(char (&field)[N]) { field[N - 1] = '\0'; }
 
+// TinyXML parses nested elements by recursion, so a file nested deep enough overflows the stack.
+// The filter schema is three levels deep; anything beyond this bound is refused unparsed.
+constexpr int kMaxFilterNesting = 64;
+
+// True when no element of the text is nested deeper than limit. Comments, CDATA sections,
+// declarations and quoted attribute values are skipped as the parser skips them.
+bool NestingWithin(const std::string& text, int limit) {
+    int depth = 0;
+    size_t i = 0;
+    while ((i = text.find('<', i)) != std::string::npos) {
+        const char* skipTo = nullptr;
+        if (text.compare(i, 4, "<!--") == 0) skipTo = "-->";
+        else if (text.compare(i, 9, "<![CDATA[") == 0) skipTo = "]]>";
+        else if (i + 1 < text.size() && (text[i + 1] == '?' || text[i + 1] == '!')) skipTo = ">";
+        if (skipTo) {
+            i = text.find(skipTo, i + 1);
+            if (i == std::string::npos) return true;
+            i += std::strlen(skipTo);
+            continue;
+        }
+        const bool closing = i + 1 < text.size() && text[i + 1] == '/';
+        size_t end = i + 1;
+        char quote = 0;
+        for (; end < text.size(); ++end) {
+            const char c = text[end];
+            if (quote) {
+                if (c == quote) quote = 0;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '>') {
+                break;
+            }
+        }
+        if (end >= text.size()) return true;  // an unfinished tag: the parser refuses it anyway
+        if (closing) {
+            if (depth > 0) --depth;
+        } else if (text[end - 1] != '/' && ++depth > limit) {
+            return false;
+        }
+        i = end + 1;
+    }
+    return true;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& out) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    char chunk[4096];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) out.append(chunk, n);
+    const bool ok = std::ferror(f) == 0;
+    std::fclose(f);
+    return ok;
+}
+
 }  // namespace
 
 XConfigData* XConfigData::Inst() {
@@ -197,6 +252,8 @@ void XConfigData::LoadFilterFunctionFile() {
     const std::string file = ExeFolder() + "\\FilterFunction.xml";
     if (GetFileAttributesA(file.c_str()) == INVALID_FILE_ATTRIBUTES) return;
 
+    std::string text;
+    if (!ReadWholeFile(file, text) || !NestingWithin(text, kMaxFilterNesting)) return;
     TiXmlDocument doc;
     if (!doc.LoadFile(file.c_str())) return;
     TiXmlElement* root = doc.RootElement();

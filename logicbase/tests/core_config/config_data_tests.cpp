@@ -9,6 +9,7 @@
 #include <ctime>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "logicbase/SkinObserver.h"
 #include "logicbase/XConfigData.h"
@@ -168,17 +169,21 @@ TEST_F(ConfigData, AreaFiltersFromTheFile) {
 
 TEST_F(ConfigData, MalformedOrForeignFilterFilesLeaveTheListAsItWas) {
     cfg()->SetMyAreaAddrName(L"广东");
-    const char* refused[] = {
+    std::vector<std::string> refused = {
         "<config><Item AreaName=\"\"><FilterGame GameID=\"1\"/></Item>",       // unclosed
         "<other><Item AreaName=\"\"><FilterGame GameID=\"1\"/></Item></other>",  // wrong root
         "<config><item AreaName=\"\"><FilterGame GameID=\"1\"/></item></config>",  // case matters
         "",
     };
-    for (const char* xml : refused) {
-        WriteFilter(xml);
+    // Nested far deeper than the schema: refused whole instead of overflowing the parser's stack.
+    std::string deep = "<config><Item AreaName=\"\"><FilterGame GameID=\"1\"/>";
+    for (int i = 0; i < 200000; ++i) deep += "<a>";
+    refused.push_back(deep);
+    for (const std::string& xml : refused) {
+        WriteFilter(xml.c_str());
         cfg()->LoadFilterFunctionFile();
-        EXPECT_FALSE(cfg()->IsFilterDataReady()) << xml;
-        EXPECT_FALSE(cfg()->IsFilterGameID(1)) << xml;
+        EXPECT_FALSE(cfg()->IsFilterDataReady()) << xml.substr(0, 80);
+        EXPECT_FALSE(cfg()->IsFilterGameID(1)) << xml.substr(0, 80);
     }
     DeleteFileA(FilterFile().c_str());
     cfg()->LoadFilterFunctionFile();
