@@ -2,7 +2,12 @@
 
 #include <windows.h>
 #include <wininet.h>
+#include <chrono>
 #include <cstdio>
+#include <future>
+#include <memory>
+#include <system_error>
+#include <thread>
 
 namespace uninst {
 namespace {
@@ -18,9 +23,7 @@ void LogLine(const char* format, const char* text) {
     OutputDebugStringA(line);
 }
 
-}  // namespace
-
-unsigned long SendWebNotice(const std::string& address) {
+unsigned long Request(const std::string& address) {
     DWORD state = 0;
     InternetGetConnectedState(&state, 0);
     char agent[32];
@@ -66,6 +69,22 @@ unsigned long SendWebNotice(const std::string& address) {
         return 0;
     }
     return status;
+}
+
+}  // namespace
+
+unsigned long SendWebNotice(const std::string& address, unsigned waitMs) {
+    // The request owns its copy of the address and its result, so a request given up on can
+    // go on (or be ended with the process) without touching anything of the caller's.
+    auto result = std::make_shared<std::promise<unsigned long>>();
+    std::future<unsigned long> answer = result->get_future();
+    try {
+        std::thread([address, result] { result->set_value(Request(address)); }).detach();
+    } catch (const std::system_error&) {
+        return 0;
+    }
+    if (answer.wait_for(std::chrono::milliseconds(waitMs)) != std::future_status::ready) return 0;
+    return answer.get();
 }
 
 }  // namespace uninst

@@ -9,7 +9,13 @@ namespace uninst {
 // program ends, so a silent server must not keep the window hanging.
 const unsigned kNoticeTimeoutMs = 10000;
 
-// Returns the status code, or 0 when the request failed (reasons go to the debugger output).
-unsigned long SendWebNotice(const std::string& address);
+// How long the program waits for the notice in all. The request runs on a thread of its own:
+// a server that takes the connection and never answers, or a name that never resolves, is
+// not held to the timeouts above by every system, and must not keep the program from ending.
+const unsigned kNoticeWaitMs = 15000;
+
+// Returns the status code, or 0 when the request failed or did not end within waitMs
+// (reasons go to the debugger output).
+unsigned long SendWebNotice(const std::string& address, unsigned waitMs = kNoticeWaitMs);
 
 }  // namespace uninst

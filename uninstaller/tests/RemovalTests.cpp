@@ -275,3 +275,10 @@ TEST(Finishing, WebNoticeToNoServerFailsQuietly) {
     { HttpListener closed; port = closed.Port(); }
     EXPECT_EQ(uninst::SendWebNotice("http://127.0.0.1:" + std::to_string(port) + "/Game/x"), 0u);
 }
+
+TEST(Finishing, WebNoticeGivesUpOnAServerThatNeverAnswers) {
+    HttpListener server(HttpListener::kSilent);
+    const DWORD start = GetTickCount();
+    EXPECT_EQ(uninst::SendWebNotice(uninst::NoticeAddress(server.Root(), 0), 300), 0u);
+    EXPECT_LT(GetTickCount() - start, 5000u);
+}

@@ -85,7 +85,7 @@ bool UninstallKeyExists(const std::string& name) {
     return true;
 }
 
-HttpListener::HttpListener() {
+HttpListener::HttpListener(Mode mode) : mode_(mode) {
     WSADATA wsa;
     WSAStartup(MAKEWORD(2, 2), &wsa);
     listen_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
@@ -117,6 +117,11 @@ void HttpListener::Serve() {
     while (!stop_) {
         SOCKET c = accept(listen_, nullptr, nullptr);
         if (c == INVALID_SOCKET) return;
+        if (mode_ == kSilent) {
+            while (!stop_) Sleep(10);
+            closesocket(c);
+            return;
+        }
         std::string request;
         char buf[1024];
         while (request.find("\r\n\r\n") == std::string::npos) {

@@ -36,9 +36,11 @@ bool MakeUninstallKey(const std::string& name);
 bool UninstallKeyExists(const std::string& name);
 
 // Serves one or more HTTP requests on 127.0.0.1 (free port) and keeps their request lines.
+// A silent listener takes each connection and never answers, until it is destroyed.
 class HttpListener {
 public:
-    HttpListener();
+    enum Mode { kAnswer, kSilent };
+    explicit HttpListener(Mode mode = kAnswer);
     ~HttpListener();
     int Port() const { return port_; }
     std::string Root() const { return "http://127.0.0.1:" + std::to_string(port_); }
@@ -51,6 +53,7 @@ private:
     std::mutex mutex_;
     std::vector<std::string> lines_;
     volatile bool stop_ = false;
+    Mode mode_;
 };
 
 // Under Wine on a display without a window manager, hiding a managed top-level window waits
