@@ -41,7 +41,12 @@ LRESULT CALLBACK AudioWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         // The player is named by its id, not its list index: a player deleted between the end
         // and this message leaves no other player to be moved on in its place.
         CAudioPlay* player = FindPlayer(static_cast<unsigned>(wParam));
-        if (player) {
+        // The end is handled a message after it was seen. A player stopped since, or already on
+        // a newer sound whose channel still plays, is left as its caller put it.
+        FMOD_BOOL live = 0;
+        if (player && player->IsPlaying() && player->Channel())
+            FMOD_Channel_IsPlaying(player->Channel(), &live);
+        if (player && player->IsPlaying() && !live) {
             bool loop = player->GetLoop();
             player->Stop();
             if (loop)

@@ -211,6 +211,34 @@ TEST_F(AudioTest, TrackEndMovesOnThroughTheHiddenWindow) {
     EXPECT_FALSE(player->IsPlaying());
 }
 
+TEST_F(AudioTest, AnEndHandledAfterTheCallerMovedOnLeavesThePlayerAlone) {
+    // The end of a track is posted from the timer and handled a message later; in between the
+    // caller may start another sound or stop the player. The stale end must not undo that.
+    struct Case {
+        const char* what;
+        bool startAnother;   // PlayFile(b.wav), else Stop
+    } cases[] = {{"a new sound keeps playing", true}, {"a stopped player stays stopped", false}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteAudioPlay(&player);
+        player = CreateAudioPlay();
+        AddAbc();
+        player->SetLoop(true);
+        player->Play();                                       // a.wav, 100 ms
+        zqfmod_AdvanceClock(100);
+        SendMessageW(HiddenWindowOf(module), WM_TIMER, 1000, 0);   // posts the end of a.wav
+        if (c.startAnother)
+            player->PlayFile(P("b.wav").c_str());
+        else
+            player->Stop();
+        g_events.clear();
+        Pump();
+        EXPECT_TRUE(Started().empty());
+        for (auto& e : g_events) EXPECT_NE(e.kind, ZQFMOD_EVENT_STOP);
+        EXPECT_EQ(player->IsPlaying(), c.startAnother);
+    }
+}
+
 TEST_F(AudioTest, EndMessageReachesTheRightPlayerAfterAnotherIsDeleted) {
     IAudioPlay* first = CreateAudioPlay();
     IAudioPlay* third = CreateAudioPlay();   // made after `player`, so it follows it in the list
