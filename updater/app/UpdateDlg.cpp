@@ -280,7 +280,7 @@ void CUpDateDlg::OnTimer() {
     GetExitCodeThread(m_hThread.get(), &code);
     m_hThread.reset();
     KillTimer(m_hWnd, kPollTimer);
-    PostQuitMessage(static_cast<int>(code));
+    EndModalLoop(static_cast<int>(code));
 }
 
 void CUpDateDlg::OnLButtonDown(int x, int y) {

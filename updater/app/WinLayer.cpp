@@ -78,6 +78,12 @@ int CDialogBase::RunModalLoop() {
     MSG msg;
     int code = -1;
     for (;;) {
+        if (m_endRequested) {
+            // The quit message is still due unless a loop of the system took it.
+            code = PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) ? static_cast<int>(msg.wParam)
+                                                                             : m_endCode;
+            break;
+        }
         BOOL got = GetMessageW(&msg, nullptr, 0, 0);
         if (got == 0) {
             code = static_cast<int>(msg.wParam);
@@ -88,7 +94,14 @@ int CDialogBase::RunModalLoop() {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
+    m_endRequested = false;
     return code;
+}
+
+void CDialogBase::EndModalLoop(int code) {
+    m_endRequested = true;
+    m_endCode = code;
+    PostQuitMessage(code);
 }
 
 INT_PTR CDialogBase::DialogProc(UINT msg, WPARAM wp, LPARAM lp, bool& handled) {

@@ -52,6 +52,10 @@ public:
     // dialog: Enter and Esc become IDOK and IDCANCEL) until a quit message; returns the code
     // the quit message carries. -1 when the dialog cannot be made.
     int RunModalLoop();
+    // Ends RunModalLoop with `code` through a quit message. A modal loop of the system that
+    // runs meanwhile (moving the window, its system menu) may take the quit message for
+    // itself; the code is kept, so the window ends all the same once that loop returns.
+    void EndModalLoop(int code);
     void DestroyWindow();
 
     HINSTANCE Instance() const { return m_instance; }
@@ -67,6 +71,8 @@ private:
     HINSTANCE m_instance;
     UINT m_templateId;
     bool m_ownsWindow = false;
+    bool m_endRequested = false;
+    int m_endCode = 0;
 };
 
 // Answers WM_PAINT of `hwnd` by calling paint(dc) between BeginPaint and EndPaint.

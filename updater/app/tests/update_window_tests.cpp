@@ -262,6 +262,39 @@ TEST_F(UpdateWindowTest, EnterEscTheCancelButtonAndClosingAllCancel) {
     }
 }
 
+TEST_F(UpdateWindowTest, WorkerEndingWhileTheWindowIsDraggedStillEndsTheProgram) {
+    BoxRecorder boxes;
+    const DWORD mainThread = GetCurrentThreadId();
+    bool stuck = false;
+    const int code = Run(std::string("Update.exe -v 1 -uv ") + kUnreachable + " -n G", [&](HWND dlg) {
+        Sleep(300);
+        POINT press{300, 20};
+        ClientToScreen(dlg, &press);
+        SetCursorPos(press.x, press.y);
+        INPUT input{};
+        input.type = INPUT_MOUSE;
+        input.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+        SendInput(1, &input, sizeof input);
+        Sleep(300);
+        // The worker ends while the window is being moved: the button held down on the strip.
+        g_bCancel = true;
+        Sleep(1500);
+        SetCursorPos(press.x + 30, press.y + 20);
+        Sleep(300);
+        input.mi.dwFlags = MOUSEEVENTF_LEFTUP;
+        SendInput(1, &input, sizeof input);
+        const DWORD start = GetTickCount();
+        while (IsWindow(dlg) && GetTickCount() - start < 5000) Sleep(20);
+        if (IsWindow(dlg)) {
+            // Still open: the window's loop never learnt of the end. Unstick it.
+            stuck = true;
+            PostThreadMessageW(mainThread, WM_QUIT, 12345, 0);
+        }
+    });
+    EXPECT_FALSE(stuck);
+    EXPECT_EQ(code, -1);
+}
+
 TEST_F(UpdateWindowTest, ShapeLayoutAndDragStrip) {
     BoxRecorder boxes;
     CUpDateDlg dlg(Self(), (std::string("Update.exe -v 1 -uv ") + kUnreachable + " -n 测试").c_str());
