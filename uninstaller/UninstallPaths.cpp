@@ -62,6 +62,13 @@ bool IsAbsolute(const std::wstring& p) {
     return drive || unc;
 }
 
+// "\\?\..." and "\\.\...": the device forms, which reach any folder (also through volume and
+// device names) under names that the checks below do not compare with.
+bool IsDevicePath(const std::wstring& p) {
+    auto sep = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+    return p.size() >= 4 && sep(p[0]) && sep(p[1]) && (p[2] == L'?' || p[2] == L'.') && sep(p[3]);
+}
+
 // "X:\" or "\\server\share\" (and the device forms "\\?\X:\", "\\.\X:\").
 bool IsRoot(const std::wstring& full) {
     if (full.size() == 3 && full[1] == L':') return true;
@@ -123,7 +130,7 @@ bool IsPlainComponent(const std::string& name) {
 
 bool ResolveSetupDir(const std::string& raw, const std::string& ownFolder, std::string* out) {
     std::wstring w = Widen(raw);
-    if (w.empty() || !IsAbsolute(w)) return false;
+    if (w.empty() || !IsAbsolute(w) || IsDevicePath(w)) return false;
     for (wchar_t c : w)
         if (c < 0x20 || c == 0x7F || c == L'"' || c == L'%' || c == L'^' || c == L'!') return false;
     const std::wstring full = FullFolder(w);

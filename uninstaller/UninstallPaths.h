@@ -19,8 +19,9 @@ std::string FolderOf(const std::string& path);
 bool IsPlainComponent(const std::string& name);
 
 // Accepts "setupdir" only when it is the uninstaller's own folder, given as an absolute path
-// that is neither a drive or share root nor a system folder, with none of the characters the
-// command interpreter treats specially ('"', '%', '^', '!') and no control characters.
+// that is neither a drive or share root, a device form ("\\?\", "\\.\") nor a system
+// folder, with none of the characters the command interpreter treats specially ('"', '%',
+// '^', '!') and no control characters.
 // On success *out is the full path with a trailing backslash (file names are appended to it).
 bool ResolveSetupDir(const std::string& raw, const std::string& ownFolder, std::string* out);
 

@@ -227,6 +227,11 @@ TEST(SetupFolderCheck, RefusesRootsAndSystemFoldersEvenAsItsOwnFolder) {
     for (const auto& folder : own) {
         std::string out;
         EXPECT_FALSE(uninst::ResolveSetupDir(folder, folder, &out)) << folder;
+        // The device forms name the same folder and pass no check of their own.
+        for (const char* prefix : {"\\\\?\\", "\\\\.\\", "//?/"}) {
+            const std::string device = prefix + folder;
+            EXPECT_FALSE(uninst::ResolveSetupDir(device, device, &out)) << device;
+        }
     }
 }
 
