@@ -117,9 +117,11 @@ void zqDlgMsgNormal::ShowMessage(const wchar_t* text, int kind, fastdelegate::Fa
 }
 
 void zqDlgMsgNormal::Finish(int result) {
+    // The result belongs to the question on screen now. Hiding the box hands the activation back
+    // to the parent, and the callback itself may ask anew in this same box: either replaces the
+    // stored delegate, so the one to call is copied first.
+    const fastdelegate::FastDelegate1<int> onResult = m_onResult;
     ShowWindow(false, true);
-    // The callback may show this same box again and so replace the stored delegate: call a copy.
-    fastdelegate::FastDelegate1<int> onResult = m_onResult;
     if (onResult) onResult(result);
 }
 

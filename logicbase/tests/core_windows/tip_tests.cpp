@@ -330,3 +330,35 @@ TEST_F(Tips, DelBubbleTipSurvivesCallsFromTheParentWhileItsBubblesClose) {
         Pump();
     }
 }
+
+// Hiding the active box gives the activation back to its parent, whose handler may ask a new
+// question in the same box: the click answers the question it was made on, not the new one.
+TEST_F(Tips, AClickAnswersItsOwnQuestionWhenTheParentAsksAnotherWhileTheBoxHides) {
+    HookedParent parent;
+    Results first, second;
+    HWND box = XCommonLogicFunc::ShowMessageDialog(L"确定要解散家族吗？", parent.hWnd, 2,
+                                                   fastdelegate::MakeDelegate(&first, &Results::OnResult), 0, 0);
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(GetActiveWindow(), box);
+    zqDlgMsgNormal* dlg = tips()->FindMessageBox(parent.hWnd);
+
+    bool asked = false;
+    HookedParent::Hook() = [&](HWND hWnd, UINT msg, WPARAM wParam) {
+        if (msg != WM_ACTIVATE || LOWORD(wParam) == WA_INACTIVE || asked) return;
+        asked = true;
+        XCommonLogicFunc::ShowMessageDialog(L"是否转让族长？", hWnd, 2,
+                                            fastdelegate::MakeDelegate(&second, &Results::OnResult), 0, 0);
+    };
+    ASSERT_TRUE(Click(dlg, L"btn_2_cancle"));
+    HookedParent::Hook() = nullptr;
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(first.got, std::vector<int>{1});
+    EXPECT_TRUE(second.got.empty());
+
+    // The new question is on screen and its own click answers it.
+    EXPECT_TRUE(IsWindowVisible(box));
+    EXPECT_EQ(TextOf(dlg, L"edit_tip_info"), L"是否转让族长？");
+    ASSERT_TRUE(Click(dlg, L"btn_2_ok"));
+    EXPECT_EQ(first.got, std::vector<int>{1});
+    EXPECT_EQ(second.got, std::vector<int>{0});
+}
