@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "updater/FsOps.h"
@@ -26,6 +28,39 @@ struct InternetHandle {
     }
     InternetHandle(const InternetHandle&) = delete;
     InternetHandle& operator=(const InternetHandle&) = delete;
+};
+
+// Closes the request from a thread of its own when the transfer stalls or is cancelled.
+class Watchdog {
+public:
+    explicit Watchdog(InternetHandle& request) : request_(request), last_(GetTickCount()) {
+        thread_ = std::thread([this] {
+            while (!done_) {
+                Sleep(50);
+                if (done_) break;
+                if (g_bCancel.load() || GetTickCount() - last_.load() > kTimeoutMs) {
+                    fired_ = true;
+                    InternetCloseHandle(request_.h);
+                    break;
+                }
+            }
+        });
+    }
+    ~Watchdog() {
+        done_ = true;
+        thread_.join();
+        if (fired_) request_.h = nullptr;   // already closed
+    }
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+    void Alive() { last_ = GetTickCount(); }
+
+private:
+    InternetHandle& request_;
+    std::atomic<DWORD> last_;
+    std::atomic<bool> done_{false};
+    std::atomic<bool> fired_{false};
+    std::thread thread_;
 };
 
 struct LocalFile {
@@ -138,6 +173,10 @@ int InternetGetFile(const char* url, const char* target, std::string& localPath,
                                                 INTERNET_FLAG_PRAGMA_NOCACHE,
                                             0));
     if (!request.h) return 1;
+    // Not every WinINet honours the receive time-out during a read, so a watchdog closes the
+    // request when the server has sent nothing for the time-out or the user cancels; that
+    // ends a blocked read at once.
+    Watchdog watchdog(request);
     if (Cancelled()) return 1;
 
     DWORD status = 0, len = sizeof status, index = 0;
@@ -192,6 +231,7 @@ int InternetGetFile(const char* url, const char* target, std::string& localPath,
         DWORD got = 0;
         if (!InternetReadFile(request.h, buffer.data(), static_cast<DWORD>(buffer.size()), &got)) return 1;
         if (got == 0) break;
+        watchdog.Alive();
         if (std::fwrite(buffer.data(), 1, got, file.f) != got) return 1;
         done += got;
         if (total > 0) {
