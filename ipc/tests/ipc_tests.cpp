@@ -354,19 +354,39 @@ TEST_F(IpcTest, ReceiveBuffersAreReusedAndOnlyTheDispatchedOneLeaves) {
     EXPECT_EQ(Deliver(other.hwnd, Message(40, 8, 22)), 0) << "the new peer is bound";
 }
 
-TEST_F(IpcTest, ASinkThatPumpsMessagesGetsEachMessageOnceInOrder) {
+TEST_F(IpcTest, ASinkThatResetsOrPumpsGetsEachMessageOnceInOrder) {
+    PeerWindow peer, other;
+    int port = ServerWithPeer(peer.hwnd);
+    std::vector<std::vector<std::uint8_t>> sent{Message(40, 8, 1), Message(40, 8, 2), Message(40, 8, 3)};
+
+    // A sink that resets the port while a new peer's connect comes in (a nested WM_COPYDATA)
+    // still reads the message it was lent: the newcomer never lands in that buffer.
+    std::vector<std::uint8_t> lentAfter;
+    sink.onEvent = [&](const SinkEvent& e) {
+        if (e.kind != SinkEvent::Message) return;
+        ports->ResetServer(port);
+        auto connect = ConnectMessage(static_cast<std::uint8_t>(port));
+        COPYDATASTRUCT cds{1, static_cast<DWORD>(connect.size()), connect.data()};
+        SendMessageW(owner.hwnd(), WM_COPYDATA, reinterpret_cast<WPARAM>(other.hwnd), reinterpret_cast<LPARAM>(&cds));
+        const auto* p = reinterpret_cast<const std::uint8_t*>(e.head);
+        lentAfter.assign(p, p + e.bytes.size());
+    };
+    sink.events.clear();
+    ASSERT_EQ(Deliver(peer.hwnd, sent[0]), 0);
+    PumpPending();
+    EXPECT_EQ(lentAfter, sent[0]);
+    ASSERT_EQ(sink.events.size(), 2u);
+    EXPECT_EQ(sink.events[1].kind, SinkEvent::Connect);
+
     // A sink handler that runs a modal loop (a message box) pumps the owner's notifies while
     // it still holds the message it was lent.
-    PeerWindow peer;
-    int port = ServerWithPeer(peer.hwnd);
-    sink.events.clear();
     int depth = 0;
     sink.onEvent = [&](const SinkEvent&) {
         if (depth++ == 0) PumpPending();
         --depth;
     };
-    std::vector<std::vector<std::uint8_t>> sent{Message(40, 8, 1), Message(40, 8, 2), Message(40, 8, 3)};
-    for (auto& m : sent) ASSERT_EQ(Deliver(peer.hwnd, m), 0);
+    sink.events.clear();
+    for (auto& m : sent) ASSERT_EQ(Deliver(other.hwnd, m), 0);
     PumpPending();
     ASSERT_EQ(sink.events.size(), 3u);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(sink.events[i].bytes, sent[i]) << i;
