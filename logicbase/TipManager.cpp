@@ -269,8 +269,14 @@ HWND TipManager::ShowMessageBottomTipDialog(const wchar_t* text, HWND parent, in
 }
 
 void TipManager::HideMessageDialog() {
+    // Hiding a box gives the activation back to its parent, which may ask a new question in
+    // answer: only the boxes on screen when the call began are hidden.
+    std::vector<zqDlgMsgNormal*> boxes;
     for (auto& entry : m_mapNormal) {
-        if (IsWindow(entry.second->GetHWND())) entry.second->ShowWindow(false, true);
+        if (IsWindowVisible(entry.second->GetHWND())) boxes.push_back(entry.second);
+    }
+    for (zqDlgMsgNormal* box : boxes) {
+        if (IsWindow(box->GetHWND())) box->ShowWindow(false, true);
     }
 }
 

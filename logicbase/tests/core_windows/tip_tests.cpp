@@ -362,3 +362,30 @@ TEST_F(Tips, AClickAnswersItsOwnQuestionWhenTheParentAsksAnotherWhileTheBoxHides
     EXPECT_EQ(first.got, std::vector<int>{1});
     EXPECT_EQ(second.got, std::vector<int>{0});
 }
+
+// Hiding every box hands the activation back to their parents; a question one of them asks
+// in answer comes after the hiding and stays on screen.
+TEST_F(Tips, HideMessageDialogHidesOnlyTheBoxesShownBeforeIt) {
+    HookedParent a, b;
+    // The manager keeps its boxes ordered by parent: the later one is asked in answer.
+    const HWND first = a.hWnd < b.hWnd ? a.hWnd : b.hWnd;
+    const HWND second = a.hWnd < b.hWnd ? b.hWnd : a.hWnd;
+    Results r;
+    HWND firstBox = XCommonLogicFunc::ShowMessageDialog(L"网络已断开", first, 1,
+                                                        fastdelegate::FastDelegate1<int>(), 0, 0);
+    ASSERT_EQ(GetActiveWindow(), firstBox);
+    HWND secondBox = nullptr;
+    HookedParent::Hook() = [&](HWND hWnd, UINT msg, WPARAM wParam) {
+        if (hWnd != first || msg != WM_ACTIVATE || LOWORD(wParam) == WA_INACTIVE || secondBox) return;
+        secondBox = XCommonLogicFunc::ShowMessageDialog(L"是否重新连接？", second, 2,
+                                                        fastdelegate::MakeDelegate(&r, &Results::OnResult), 0, 0);
+    };
+    XCommonLogicFunc::HideMessageDialog();
+    HookedParent::Hook() = nullptr;
+    ASSERT_NE(secondBox, nullptr);
+    EXPECT_FALSE(IsWindowVisible(firstBox));
+    EXPECT_TRUE(IsWindowVisible(secondBox));
+    XCommonLogicFunc::HideMessageDialog();
+    EXPECT_FALSE(IsWindowVisible(secondBox));
+    EXPECT_TRUE(r.got.empty());
+}
