@@ -154,7 +154,12 @@ BOOL CUpDateDlg::OnInitDialog() {
                 PostQuitMessage(-1);
                 return TRUE;
             }
-            Sleep(g_dwCallerWaitCheckMs);
+            // Waiting on the message queue (not in a plain sleep) lets a caller that waits for
+            // this program to be ready for input go on and close its window, and answers what
+            // is sent to the window meanwhile; nothing is taken from the queue.
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, g_dwCallerWaitCheckMs, QS_ALLINPUT);
+            MSG msg;
+            PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
         }
     }
 

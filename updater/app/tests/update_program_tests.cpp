@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -238,4 +239,23 @@ TEST_F(UpdateProgramTest, CancelDuringADownloadAndASecondCopy) {
     EXPECT_GT(part.size(), 0u);
     EXPECT_LT(part.size(), big.size());
     EXPECT_EQ(part, big.substr(0, part.size()));
+}
+
+TEST_F(UpdateProgramTest, ACallerMayWaitForTheUpdaterToBeReadyBeforeItCloses) {
+    // A launcher starts the updater with its own window, waits until the updater is ready
+    // for input, and only then closes that window.
+    WriteFile(www_ + "config.ini", "[config]\nother=" + Url("/list.ini") + "\n");
+    WriteFile(www_ + "list.ini", "[list0]\naction=1\ncmd=CRE\ndestfile=ready\n[list1]\naction=0\n");
+    HWND caller = CreateWindowExW(0, L"STATIC", L"launcher", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                                  nullptr);
+    ASSERT_NE(caller, nullptr);
+    char hex[32];
+    std::snprintf(hex, sizeof hex, "%lX", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(caller)));
+    Program update;
+    ASSERT_TRUE(update.Start(game_, std::string("-h ") + hex + " -v 1.0 -uv " + Url("/config.ini") + " -n 测试游戏"));
+    EXPECT_EQ(WaitForInputIdle(update.pi.hProcess, 10000), 0u);
+    EXPECT_FALSE(Exists(game_ + "ready"));   // nothing ran while the launcher was open
+    DestroyWindow(caller);
+    EXPECT_EQ(update.Wait(30000), 0u);
+    EXPECT_TRUE(Exists(game_ + "ready"));
 }
