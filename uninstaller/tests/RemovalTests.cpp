@@ -113,8 +113,10 @@ TEST(RemovalWorker, RemovesALinkedFolderWithoutEmptyingWhatItPointsAt) {
     ScratchFolder dir("with-link");
     WriteFile(dir / "Uninstall.exe");
     const std::string link = dir / "saves";
-    if (!CreateSymbolicLinkA(link.c_str(), outside.Path().c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY) ||
-        !(GetFileAttributesA(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT))
+    // Some systems answer the call without making a link: only a link that is there counts.
+    const bool made = CreateSymbolicLinkA(link.c_str(), outside.Path().c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY);
+    const DWORD attr = GetFileAttributesA(link.c_str());
+    if (!made || attr == INVALID_FILE_ATTRIBUTES || !(attr & FILE_ATTRIBUTE_REPARSE_POINT))
         GTEST_SKIP() << "this system makes no directory symbolic links";
     RecordingSink sink;
     uninst::RunUninstall(MakeArgs(dir.Path()), dir / "Uninstall.exe", sink);
