@@ -4,7 +4,25 @@
 
 const char* const kDefaultSettingsFile = "updateconfig.ini";
 
-std::string ArgumentsOf(const std::string& commandLine) {
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The line begins with `path` followed by a blank or its end, ASCII letter case aside.
+bool BeginsWithPath(const std::string& line, const std::string& path) {
+    if (path.empty() || line.size() < path.size()) return false;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        char a = line[i], b = path[i];
+        if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+        if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
+        if (a != b) return false;
+    }
+    return line.size() == path.size() || IsBlank(line[path.size()]);
+}
+
+}  // namespace
+
+std::string ArgumentsOf(const std::string& commandLine, const std::string& programPath) {
     std::size_t i = 0;
     // A caller that passes the program apart from its command line leaves the options
     // alone on it; no program name begins with a '-'.
@@ -12,10 +30,12 @@ std::string ArgumentsOf(const std::string& commandLine) {
     if (!commandLine.empty() && commandLine[0] == '"') {
         std::size_t close = commandLine.find('"', 1);
         i = close == std::string::npos ? commandLine.size() : close + 1;
+    } else if (BeginsWithPath(commandLine, programPath)) {
+        i = programPath.size();
     } else {
-        while (i < commandLine.size() && commandLine[i] != ' ' && commandLine[i] != '\t') ++i;
+        while (i < commandLine.size() && !IsBlank(commandLine[i])) ++i;
     }
-    while (i < commandLine.size() && (commandLine[i] == ' ' || commandLine[i] == '\t')) ++i;
+    while (i < commandLine.size() && IsBlank(commandLine[i])) ++i;
     return commandLine.substr(i);
 }
 

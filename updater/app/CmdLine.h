@@ -19,8 +19,10 @@ enum class ArgsError { None, NoVersion, NoConfigUrl, NoGameName };
 // Skips the program name at the front of a full command line (quoted or not) and the blanks
 // after it. Options are looked for only in what follows, so a program folder such as
 // "C:\x-vids\" is never taken for an option.
-// A line that begins with an option has no program name in front.
-std::string ArgumentsOf(const std::string& commandLine);
+// A line that begins with an option has no program name in front. An unquoted name may hold
+// blanks: when the line begins with `programPath` (the running program's path, letter case
+// aside), all of it is the name.
+std::string ArgumentsOf(const std::string& commandLine, const std::string& programPath = std::string());
 
 // Reads the options from the arguments (without the program name). Each option is taken at
 // its first occurrence, also inside another option's value, which callers may rely on.

@@ -174,7 +174,10 @@ BOOL CUpDateDlg::OnInitDialog() {
 
 bool CUpDateDlg::ReadSettings(std::string& error) {
     UpdateArgs args;
-    ArgsError result = ParseUpdateArguments(ArgumentsOf(m_commandLine), args, &TraceStep);
+    char program[MAX_PATH] = "";
+    const DWORD n = GetModuleFileNameA(nullptr, program, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) program[0] = '\0';
+    ArgsError result = ParseUpdateArguments(ArgumentsOf(m_commandLine, program), args, &TraceStep);
     if (args.fromFile) return ReadSettingsFile(args.settingsFile, error);
 
     m_settingsPath = std::string(g_szGameDir) + kDefaultSettingsFile;

@@ -72,6 +72,11 @@ TEST(UpdateCommandLine, ProgramNameIsSkipped) {
     EXPECT_EQ(ArgumentsOf("Update.exe"), "");
     EXPECT_EQ(ArgumentsOf("\"unterminated -v 1"), "");
     EXPECT_EQ(ArgumentsOf(""), "");
+    // An unquoted program path with blanks in it, known from the running program.
+    const char* program = "C:\\Program Files\\my-vgame\\Update.exe";
+    EXPECT_EQ(ArgumentsOf("C:\\Program Files\\my-vgame\\Update.exe -v 1", program), "-v 1");
+    EXPECT_EQ(ArgumentsOf("c:\\program files\\MY-VGAME\\update.exe", program), "");
+    EXPECT_EQ(ArgumentsOf("C:\\Program Files\\my-vgame\\Update.exe2 -v 1", program), "Files\\my-vgame\\Update.exe2 -v 1");
 }
 
 TEST(UpdateCommandLine, StepsAreTracedUpToTheError) {
