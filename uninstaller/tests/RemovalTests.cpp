@@ -112,16 +112,27 @@ TEST(RemovalWorker, RemovesALinkedFolderWithoutEmptyingWhatItPointsAt) {
     WriteFile(outside / "precious.txt");
     ScratchFolder dir("with-link");
     WriteFile(dir / "Uninstall.exe");
-    const std::string link = dir / "saves";
-    // Some systems answer the call without making a link: only a link that is there counts.
-    const bool made = CreateSymbolicLinkA(link.c_str(), outside.Path().c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY);
-    const DWORD attr = GetFileAttributesA(link.c_str());
-    if (!made || attr == INVALID_FILE_ATTRIBUTES || !(attr & FILE_ATTRIBUTE_REPARSE_POINT))
-        GTEST_SKIP() << "this system makes no directory symbolic links";
+    MakeFolder(dir / "data");
+    const std::string game = "ZqLinkGame";
+    const std::string menu = SpecialFolder(CSIDL_PROGRAMS) + "\\" + game;
+    MakeFolder(menu);
+    // In the setup folder, deeper in it, and in the game's start-menu folder.
+    const std::string links[] = {dir / "saves", dir / "data\\cache", menu + "\\docs"};
+    for (const auto& link : links)
+        if (!MakeFolderLink(link, outside.Path())) GTEST_SKIP() << "this system makes no directory links";
     RecordingSink sink;
-    uninst::RunUninstall(MakeArgs(dir.Path()), dir / "Uninstall.exe", sink);
-    EXPECT_FALSE(Exists(link));
+    uninst::RunUninstall(MakeArgs(dir.Path(), game), dir / "Uninstall.exe", sink);
     EXPECT_TRUE(Exists(outside / "precious.txt"));
+    for (const auto& link : links) {
+        // The link goes, unless the system itself cannot remove it (Wine cannot remove the
+        // host's links).
+        if (Exists(link)) {
+            EXPECT_FALSE(RemoveDirectoryA(link.c_str())) << "left a removable link " << link;
+        }
+        RemoveFolderLink(link);
+    }
+    RemoveDirectoryA((dir / "data").c_str());
+    RemoveDirectoryA(menu.c_str());
 }
 
 TEST(RemovalWorker, RemovesTheUninstallKeyAndTheShortcuts) {

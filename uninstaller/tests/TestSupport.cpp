@@ -36,6 +36,63 @@ void WriteIni(const std::string& path, const std::vector<std::pair<std::string, 
     WriteFile(path, body);
 }
 
+namespace {
+bool IsLink(const std::string& path) {
+    const DWORD attr = GetFileAttributesA(path.c_str());
+    return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// The host path of a path of the Wine prefix; empty outside Wine.
+std::string HostPath(const std::string& path) {
+    using ToHost = char*(CDECL*)(const wchar_t*);
+    auto toHost = reinterpret_cast<ToHost>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+    if (!toHost) return std::string();
+    wchar_t wide[MAX_PATH];
+    if (!MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH)) return std::string();
+    char* host = toHost(wide);
+    if (!host) return std::string();
+    std::string result = host;
+    HeapFree(GetProcessHeap(), 0, host);
+    return result;
+}
+}  // namespace
+
+// Starts a program of the host (Wine runs them natively) and waits until done() holds.
+bool RunHost(const std::string& program, const std::string& args, const std::function<bool()>& done) {
+    std::string cmd = program + " " + args;
+    STARTUPINFOA si{};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi{};
+    const std::string exe = "Z:" + program;
+    if (!CreateProcessA(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return false;
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    // A host program's handle does not tell when it ends: its effect is looked for.
+    for (int i = 0; i < 300 && !done(); ++i) Sleep(10);
+    return done();
+}
+
+bool MakeFolderLink(const std::string& link, const std::string& target) {
+    if (CreateSymbolicLinkA(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY) && IsLink(link))
+        return true;
+    const std::string hostLink = HostPath(link), hostTarget = HostPath(target);
+    if (hostLink.empty() || hostTarget.empty()) return false;
+    return RunHost("/bin/ln", "-s \"" + hostTarget + "\" \"" + hostLink + "\"", [&] { return IsLink(link); });
+}
+
+void RemoveFolderLink(const std::string& link) {
+    if (!IsLink(link) || RemoveDirectoryA(link.c_str())) return;
+    // The host path of the link itself, not of what it points at.
+    const size_t cut = link.find_last_of('\\');
+    const std::string hostFolder = HostPath(link.substr(0, cut));
+    if (hostFolder.empty()) return;
+    const std::string hostLink = hostFolder + "/" + link.substr(cut + 1);
+    if (!hostLink.empty())
+        RunHost("/bin/rm", "-f \"" + hostLink + "\"", [&] { return !IsLink(link); });
+}
+
 bool MakeShortcut(const std::string& lnkPath, const std::string& target) {
     CoInitialize(nullptr);
     IShellLinkA* link = nullptr;

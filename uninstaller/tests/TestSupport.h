@@ -27,6 +27,13 @@ bool Exists(const std::string& path);
 void MakeFolder(const std::string& path);
 void WriteIni(const std::string& path, const std::vector<std::pair<std::string, std::string>>& keys);
 
+// A directory symbolic link at link to target. Where the system answers the call without
+// making one (Wine), the host's "ln -s" makes it, which Wine shows as a reparse point the way
+// Windows shows a link. False when no link could be made.
+bool MakeFolderLink(const std::string& link, const std::string& target);
+// Removes such a link (Wine cannot remove the host's links itself; the host's "rm" does).
+void RemoveFolderLink(const std::string& link);
+
 // A real shell link (IShellLinkA + IPersistFile) pointing at target.
 bool MakeShortcut(const std::string& lnkPath, const std::string& target);
 std::string SpecialFolder(int csidl);
