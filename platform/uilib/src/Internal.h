@@ -21,6 +21,7 @@ struct Globals {
     std::vector<CPaintManagerUI*> managers;
     std::map<std::wstring, TImageInfo*> images;  // key: lower-case full path
     ULONG_PTR gdiplusToken = 0;
+    int dispatchDepth = 0;  // events and notifications being dispatched right now (nested)
 };
 Globals& G();
 bool IsManagerAlive(const CPaintManagerUI* pm);

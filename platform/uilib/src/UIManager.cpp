@@ -647,7 +647,24 @@ bool CPaintManagerUI::RemoveNotifier(INotifyUI* p) { return RemoveOnce(m_p->noti
 
 DWORD CPaintManagerUI::GetTimestamp() const { return ::GetTickCount(); }
 
+// A control removed inside a handler may still be on the stack of the dispatch that called
+// it, and a handler that runs a modal loop (a message box, the save dialog) pumps the cleanup
+// message meanwhile. Removed controls are therefore destroyed only when no event or
+// notification is being dispatched; the outermost dispatch posts the cleanup again.
+struct DispatchScope {
+    DispatchScope() { ++G().dispatchDepth; }
+    ~DispatchScope() {
+        if (--G().dispatchDepth > 0) return;
+        for (CPaintManagerUI* pm : G().managers) {
+            CPaintManagerUI::Impl* p = pm->m_p;
+            if (!p->delayed.empty() && !p->cleanupPosted && p->hWnd && ::IsWindow(p->hWnd))
+                p->cleanupPosted = ::PostMessage(p->hWnd, UIMSG_DELAYEDCLEAN, 0, 0) != FALSE;
+        }
+    }
+};
+
 static void Dispatch(CPaintManagerUI* target, TNotifyUI& msg) {
+    DispatchScope scope;
     CControlUI* sender = msg.pSender;
     if (sender) sender->OnNotify(&msg);
     if (!target || !IsManagerAlive(target)) return;
@@ -707,6 +724,10 @@ int CPaintManagerUI::PumpAsync() {
         if (!IsManagerAlive(this)) return n;
     }
     if (!m_p->delayed.empty()) {
+        if (G().dispatchDepth > 0) {
+            m_p->cleanupPosted = false;  // the outermost dispatch posts it again
+            return n;
+        }
         std::vector<CControlUI*> v;
         v.swap(m_p->delayed);
         m_p->delayedSet.clear();
@@ -896,6 +917,7 @@ void CPaintManagerUI::SkipNextChar() { m_p->bSkipChar = true; }
 
 static void SendEvent(CControlUI* c, int type, POINT pt, WPARAM wParam, LPARAM lParam, WORD keyState,
                       TCHAR chKey = 0) {
+    DispatchScope scope;
     TEventUI e;
     e.Type = type;
     e.pSender = c;

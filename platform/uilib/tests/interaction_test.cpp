@@ -174,6 +174,51 @@ TEST(Reentrancy, AWindowClosedAndPumpedFromItsOwnClickHandler) {
     delete w;  // the manager (and its tree) die with the window object
 }
 
+// A row's button removes the row and then runs a modal loop (a message box, the save
+// dialog): the row must outlive the handler and every dispatcher still on the stack.
+struct RemoveThenModal {
+    CContainerUI* list;
+    CControlUI* row;
+    bool rowDead = false;
+    bool deadInsideHandler = false;
+    int clicks = 0, later = 0;
+    bool OnDestroy(void*) { rowDead = true; return true; }
+    bool OnClick(void* p) {
+        if (wcscmp(static_cast<TNotifyUI*>(p)->sType, L"click") != 0) return true;
+        ++clicks;
+        list->Remove(row);
+        UITest::PumpMessages(30);
+        deadInsideHandler = rowDead;
+        return true;
+    }
+    bool After(void* p) {
+        if (wcscmp(static_cast<TNotifyUI*>(p)->sType, L"click") == 0) ++later;
+        return true;
+    }
+};
+
+TEST(Reentrancy, ARowRemovedBeforeANestedLoopInItsButtonsHandlerDiesAfterTheDispatch) {
+    TestWindow w(L"<VerticalLayout name=\"list\"><HorizontalLayout name=\"row\" height=\"30\">"
+                 L"<Button name=\"ButtonUI_MgrCloseUser\"/></HorizontalLayout></VerticalLayout>");
+    ASSERT_NE(w.Create(NULL, L"r", WS_POPUP, 0, 0, 0, 200, 100), (HWND)NULL);
+    RemoveThenModal h{static_cast<CContainerUI*>(w.m_pm.FindControl(L"list")), w.m_pm.FindControl(L"row")};
+    h.row->OnDestroy += MakeDelegate(&h, &RemoveThenModal::OnDestroy);
+    CControlUI* btn = w.m_pm.FindControl(L"ButtonUI_MgrCloseUser");
+    btn->OnNotify += MakeDelegate(&h, &RemoveThenModal::OnClick);
+    btn->OnNotify += MakeDelegate(&h, &RemoveThenModal::After);
+    POINT pt = UITest::Center(btn);
+    ::SendMessage(w.GetHWND(), WM_MOUSEMOVE, 0, MAKELPARAM(pt.x, pt.y));
+    ::SendMessage(w.GetHWND(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(pt.x, pt.y));
+    ::SendMessage(w.GetHWND(), WM_LBUTTONUP, 0, MAKELPARAM(pt.x, pt.y));
+    EXPECT_EQ(h.clicks, 1);
+    EXPECT_FALSE(h.deadInsideHandler);
+    EXPECT_EQ(h.later, 1);  // the next delegate ran on a live sender
+    EXPECT_FALSE(h.rowDead);
+    UITest::PumpMessages(30);  // the cleanup comes back once nothing dispatches any more
+    EXPECT_TRUE(h.rowDead);
+    ::DestroyWindow(w.GetHWND());
+}
+
 // A button drawing an icon over its state image, moved by one pixel while pushed; a
 // missing icon is reported by DrawImage and then dropped.
 struct IconButton : CButtonUI {
