@@ -212,6 +212,7 @@ void zqTipBubble::ShowBubble(const wchar_t* text, int x, int y) {
         m_pLabel->SetText(text);
     }
     ShowWindow(true, true);
+    if (!IsWindow(m_hWnd)) return;  // closed by the parent as the activation left it
     SetWindowPos(m_hWnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     InvalidateRect(m_hWnd, nullptr, TRUE);
 }
@@ -222,7 +223,23 @@ TipManager* TipManager::Inst() {
     return manager;
 }
 
-TipManager::TipManager() : m_pSkinObserver(nullptr) {}
+TipManager::TipManager() : m_pSkinObserver(nullptr), m_nBubbleCalls(0) {}
+
+TipManager::BubbleCall::BubbleCall(TipManager& manager) : m_manager(manager) { ++m_manager.m_nBubbleCalls; }
+
+TipManager::BubbleCall::~BubbleCall() {
+    if (--m_manager.m_nBubbleCalls > 0) return;
+    std::vector<zqTipBubble*> retired;
+    retired.swap(m_manager.m_vecRetiredBubbles);
+    for (zqTipBubble* bubble : retired) delete bubble;
+}
+
+bool TipManager::IsRetired(const zqTipBubble* bubble) const {
+    for (const zqTipBubble* b : m_vecRetiredBubbles) {
+        if (b == bubble) return true;
+    }
+    return false;
+}
 
 void TipManager::SetSkinObserver_Logic(ObserverImpl<int, SkinChangedParam>* observer) {
     m_pSkinObserver = observer;
@@ -323,16 +340,19 @@ HWND TipManager::ShowNormalTip(const wchar_t* text, HWND parent, bool show) {
 
 void TipManager::ShowBubbleTip(const wchar_t* text, HWND parent, int x, int y, int direction) {
     if (IsIconic(parent) || !text || !*text) return;
+    BubbleCall call(*this);
     zqTipBubble* bubble = FindBubble(parent, direction);
     if (!bubble) {
         bubble = new zqTipBubble(m_pSkinObserver, static_cast<int>(m_mapBubble.size()), direction);
         m_mapBubble.emplace(parent, bubble);
     }
     if (!IsWindow(bubble->GetHWND())) bubble->Create(parent, L"", kTipStyle, 0, x, y, 0, 0);
-    bubble->ShowBubble(text, x, y);
+    // The new window takes the activation from the parent, which may delete its bubbles then.
+    if (!IsRetired(bubble)) bubble->ShowBubble(text, x, y);
 }
 
 void TipManager::HideBubbelTip(HWND parent, int direction) {
+    BubbleCall call(*this);
     zqTipBubble* bubble = FindBubble(parent, direction);
     if (bubble && IsWindow(bubble->GetHWND())) bubble->ShowWindow(false, true);
 }
@@ -341,6 +361,7 @@ void TipManager::DelBubbleTip(HWND parent) {
     // Closing an active bubble gives the activation back to the parent, whose handlers may call
     // the manager again: the bubbles leave the map before the first one closes, so such a call
     // never meets a bubble that is going (nor deletes it twice), and one it shows stays.
+    BubbleCall call(*this);
     std::vector<zqTipBubble*> going;
     auto range = m_mapBubble.equal_range(parent);
     for (auto it = range.first; it != range.second; ++it) going.push_back(it->second);
@@ -352,7 +373,7 @@ void TipManager::DelBubbleTip(HWND parent) {
             // The object goes now: its window must not outlive it, whatever WM_CLOSE did.
             if (IsWindow(hWnd)) DestroyWindow(hWnd);
         }
-        delete bubble;
+        m_vecRetiredBubbles.push_back(bubble);
     }
 }
 

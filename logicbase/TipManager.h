@@ -7,6 +7,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "common/FastDelegate.h"
 #include "logicbase/LogicBaseApi.h"
@@ -107,6 +108,19 @@ public:
     zqTipBubble* FindBubble(HWND parent, int direction) const;
 
 private:
+    // Showing, hiding or closing a bubble moves the activation, so the parent's handlers may call
+    // the bubble operations again while one runs. A bubble deleted meanwhile is only retired:
+    // it is freed when the outermost bubble operation returns, so no caller is left holding a
+    // freed bubble.
+    struct BubbleCall {
+        explicit BubbleCall(TipManager& manager);
+        ~BubbleCall();
+        BubbleCall(const BubbleCall&) = delete;
+        BubbleCall& operator=(const BubbleCall&) = delete;
+        TipManager& m_manager;
+    };
+    bool IsRetired(const zqTipBubble* bubble) const;
+
     TipManager();
     zqDlgMsgTip* TipFor(HWND parent);
     HWND ShowTimedTip(const wchar_t* text, HWND parent, int milliseconds, bool withOffset, int x, int y);
@@ -115,4 +129,6 @@ private:
     std::map<HWND, zqDlgMsgNormal*> m_mapNormal;
     std::multimap<HWND, zqTipBubble*> m_mapBubble;
     ObserverImpl<int, SkinChangedParam>* m_pSkinObserver;
+    int m_nBubbleCalls;
+    std::vector<zqTipBubble*> m_vecRetiredBubbles;
 };

@@ -389,3 +389,36 @@ TEST_F(Tips, HideMessageDialogHidesOnlyTheBoxesShownBeforeIt) {
     EXPECT_FALSE(IsWindowVisible(secondBox));
     EXPECT_TRUE(r.got.empty());
 }
+
+// Showing a bubble activates it, so its parent loses the activation while the manager is still
+// at work; a parent that deletes its bubbles then must not leave the manager with a freed one.
+TEST_F(Tips, ShowBubbleTipSurvivesAParentThatDeletesItsBubblesWhenItLosesTheActivation) {
+    for (const bool shownBefore : {false, true}) {
+        HookedParent parent;
+        if (shownBefore) {  // a hidden bubble of the parent is shown again
+            XCommonLogicFunc::ShowBubbleTip(L"请输入家族名称", parent.hWnd, 0, 400, 300);
+            XCommonLogicFunc::HideBubbelTip(parent.hWnd, 0);
+        }
+        SetActiveWindow(parent.hWnd);
+        ASSERT_EQ(GetActiveWindow(), parent.hWnd);
+        int calls = 0;
+        HookedParent::Hook() = [&](HWND hWnd, UINT msg, WPARAM wParam) {
+            if (msg != WM_ACTIVATE || LOWORD(wParam) != WA_INACTIVE || calls > 0) return;
+            ++calls;
+            XCommonLogicFunc::DelBubbleTip(hWnd);
+        };
+        XCommonLogicFunc::ShowBubbleTip(L"家族名称最多七个字", parent.hWnd, 0, 400, 300);
+        HookedParent::Hook() = nullptr;
+        EXPECT_EQ(calls, 1) << shownBefore;
+        EXPECT_EQ(tips()->FindBubble(parent.hWnd, 0), nullptr) << shownBefore;
+        Pump();
+
+        // The manager goes on working for that parent.
+        XCommonLogicFunc::ShowBubbleTip(L"家族名称最多七个字", parent.hWnd, 0, 400, 300);
+        zqTipBubble* bubble = tips()->FindBubble(parent.hWnd, 0);
+        ASSERT_NE(bubble, nullptr) << shownBefore;
+        EXPECT_TRUE(IsWindowVisible(bubble->GetHWND())) << shownBefore;
+        XCommonLogicFunc::DelBubbleTip(parent.hWnd);
+        Pump();
+    }
+}
