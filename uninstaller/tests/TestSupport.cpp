@@ -67,9 +67,8 @@ bool RunHost(const std::string& program, const std::string& args, const std::fun
     const std::string exe = "Z:" + program;
     if (!CreateProcessA(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
         return false;
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    // A host program's handle does not tell when it ends: its effect is looked for.
+    // Wine hands back no real handles for a host program (closing them closes other handles
+    // of this process), and they would not tell when it ends: its effect is looked for.
     for (int i = 0; i < 300 && !done(); ++i) Sleep(10);
     return done();
 }
@@ -82,15 +81,27 @@ bool MakeFolderLink(const std::string& link, const std::string& target) {
     return RunHost("/bin/ln", "-s \"" + hostTarget + "\" \"" + hostLink + "\"", [&] { return IsLink(link); });
 }
 
+// Whether the entry itself is there (a link whose target is gone still is).
+bool Listed(const std::string& path) {
+    WIN32_FIND_DATAA fd;
+    HANDLE find = FindFirstFileA(path.c_str(), &fd);
+    if (find == INVALID_HANDLE_VALUE) return false;
+    FindClose(find);
+    return true;
+}
+
 void RemoveFolderLink(const std::string& link) {
-    if (!IsLink(link) || RemoveDirectoryA(link.c_str())) return;
-    // The host path of the link itself, not of what it points at.
+    if (!Listed(link)) return;
+    // Under Wine the host's "rm" removes the link: the system's own call would remove what
+    // an empty link points at instead. The host path is that of the link itself.
     const size_t cut = link.find_last_of('\\');
     const std::string hostFolder = HostPath(link.substr(0, cut));
-    if (hostFolder.empty()) return;
+    if (hostFolder.empty()) {
+        RemoveDirectoryA(link.c_str());
+        return;
+    }
     const std::string hostLink = hostFolder + "/" + link.substr(cut + 1);
-    if (!hostLink.empty())
-        RunHost("/bin/rm", "-f \"" + hostLink + "\"", [&] { return !IsLink(link); });
+    RunHost("/bin/rm", "-f \"" + hostLink + "\"", [&] { return !Listed(link); });
 }
 
 bool MakeShortcut(const std::string& lnkPath, const std::string& target) {
