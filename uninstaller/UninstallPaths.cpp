@@ -108,6 +108,26 @@ bool IsSystemFolder(const std::wstring& full) {
     return false;
 }
 
+// Where a folder really is, with the links and junctions on its path followed (long names,
+// trailing backslash); empty when the system cannot tell.
+std::wstring FinalFolder(const std::wstring& full) {
+    HANDLE h = CreateFileW(full.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::wstring();
+    std::vector<wchar_t> buf(MAX_PATH);
+    DWORD n = GetFinalPathNameByHandleW(h, buf.data(), static_cast<DWORD>(buf.size()), VOLUME_NAME_DOS);
+    if (n >= buf.size()) {
+        buf.resize(n + 1);
+        n = GetFinalPathNameByHandleW(h, buf.data(), static_cast<DWORD>(buf.size()), VOLUME_NAME_DOS);
+    }
+    CloseHandle(h);
+    if (n == 0 || n >= buf.size()) return std::wstring();
+    std::wstring p(buf.data(), n);
+    if (p.compare(0, 8, L"\\\\?\\UNC\\") == 0) p = L"\\\\" + p.substr(8);
+    else if (p.compare(0, 4, L"\\\\?\\") == 0) p = p.substr(4);
+    return FullFolder(p);
+}
+
 }  // namespace
 
 bool SamePath(const std::string& a, const std::string& b) {
@@ -137,6 +157,9 @@ bool ResolveSetupDir(const std::string& raw, const std::string& ownFolder, std::
     const std::wstring own = FullFolder(Widen(ownFolder));
     if (full.empty() || own.empty() || !SameWide(full, own)) return false;
     if (IsRoot(full) || IsSystemFolder(full)) return false;
+    // A folder that is (or lies under) a link is checked where it really is as well.
+    const std::wstring real = FinalFolder(full);
+    if (!real.empty() && (IsRoot(real) || IsSystemFolder(real))) return false;
     std::string narrow = Narrow(full);
     if (narrow.size() >= MAX_PATH || Widen(narrow) != full) return false;
     *out = narrow;

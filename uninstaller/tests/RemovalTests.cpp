@@ -248,6 +248,33 @@ TEST(SetupFolderCheck, RefusesRootsAndSystemFoldersEvenAsItsOwnFolder) {
     }
 }
 
+// A folder given by a link is the folder the link points at: a link to a drive root or a
+// system folder would let the removal empty that.
+TEST(SetupFolderCheck, RefusesAFolderThatLinksToARootOrSystemFolder) {
+    ScratchFolder dir("linked-setup");
+    MakeFolder(dir / "real game");
+    char windows[MAX_PATH];
+    GetWindowsDirectoryA(windows, MAX_PATH);
+    const struct {
+        const char* name;
+        std::string target;
+        bool accepted;
+    } cases[] = {
+        {"to-root", "C:\\", false},
+        {"to-windows", windows, false},
+        {"to-profile", SpecialFolder(CSIDL_PROFILE), false},
+        {"to-game", dir / "real game", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string link = dir / c.name;
+        if (!MakeFolderLink(link, c.target)) GTEST_SKIP() << "this system makes no directory links";
+        std::string out;
+        EXPECT_EQ(uninst::ResolveSetupDir(link + "\\", link, &out), c.accepted);
+        RemoveFolderLink(link);
+    }
+}
+
 TEST(NameCheck, AcceptsOnePlainPathComponent) {
     const struct {
         const char* name;
