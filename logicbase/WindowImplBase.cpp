@@ -320,7 +320,12 @@ void WindowImplBase::CenterOn(const RECT& rcCenter) {
     else if (x + width > area.right) x = area.right - width;
     if (y < area.top) y = area.top;
     else if (y + height > area.bottom) y = area.bottom - height;
-    SetWindowPos(m_hWnd, nullptr, x, y, -1, -1, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // The place is worked out on the screen; a child window is moved in its parent's coordinates.
+    POINT pos = {x, y};
+    if (GetWindowLongW(m_hWnd, GWL_STYLE) & WS_CHILD) {
+        if (HWND parent = GetParent(m_hWnd)) ScreenToClient(parent, &pos);
+    }
+    SetWindowPos(m_hWnd, nullptr, pos.x, pos.y, -1, -1, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void WindowImplBase::CenterWindow_s() {

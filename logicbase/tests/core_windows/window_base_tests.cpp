@@ -153,6 +153,29 @@ TEST_F(WindowBase, WithoutAnOwnerItCentresOnTheWorkArea) {
     DestroyWindow(w.GetHWND());
 }
 
+// A skinned child window (the family window docked in the main window is one) centres on its
+// parent on the screen; it is moved in its parent's coordinates.
+TEST_F(WindowBase, AChildWindowCentresOnItsParent) {
+    OwnerWindow parent(400, 200, 600, 500);  // centre (700, 450)
+    TestWnd w(observer(), L"core_wnd_child");
+    ASSERT_NE(w.Create(parent, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0, 0, 300, 200),
+              nullptr);
+    struct Case { const char* what; RECT centre; int dx, dy; int x, y; };
+    const Case cases[] = {
+        {"on the parent", {0, 0, 0, 0}, 0, 0, 700 - 150, 450 - 100},
+        {"on the parent with offset", {0, 0, 0, 0}, 30, -40, 700 + 30 - 150, 450 - 40 - 100},
+        {"on the reference rectangle", {100, 100, 740, 681}, 0, 0, 420 - 150, 390 - 100},
+    };
+    for (const Case& c : cases) {
+        WindowImplBase::SetCenterRect(c.centre);
+        w.CenterWindow_s(0, c.dx, c.dy);
+        const RECT rc = WindowRect(w.GetHWND());
+        EXPECT_EQ(rc.left, c.x) << c.what;
+        EXPECT_EQ(rc.top, c.y) << c.what;
+        EXPECT_EQ(rc.right - rc.left, 300) << c.what;
+    }
+}
+
 TEST_F(WindowBase, HitTestGivesBordersCaptionAndClientArea) {
     OwnerWindow owner(400, 200, 400, 400);
     TestWnd w(observer(), L"core_wnd_hit");
