@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -35,8 +38,9 @@ class Watchdog {
 public:
     explicit Watchdog(InternetHandle& request) : request_(request), last_(GetTickCount()) {
         thread_ = std::thread([this] {
+            std::unique_lock<std::mutex> g(lock_);
             while (!done_) {
-                Sleep(50);
+                wake_.wait_for(g, std::chrono::milliseconds(50));
                 if (done_) break;
                 if (g_bCancel.load() || GetTickCount() - last_.load() > kTimeoutMs) {
                     fired_ = true;
@@ -47,7 +51,11 @@ public:
         });
     }
     ~Watchdog() {
-        done_ = true;
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            done_ = true;
+        }
+        wake_.notify_all();
         thread_.join();
         if (fired_) request_.h = nullptr;   // already closed
     }
@@ -58,7 +66,9 @@ public:
 private:
     InternetHandle& request_;
     std::atomic<DWORD> last_;
-    std::atomic<bool> done_{false};
+    std::mutex lock_;
+    std::condition_variable wake_;
+    bool done_ = false;
     std::atomic<bool> fired_{false};
     std::thread thread_;
 };
