@@ -167,6 +167,14 @@ void RemoveTree(const std::string& folder) {
     RemoveDirectoryA(folder.c_str());
 }
 
+bool HoldsFolderLink(const std::string& folder) {
+    for (const Entry& e : ListFolder(folder)) {
+        if (!e.IsFolder()) continue;
+        if (e.IsLink() || HoldsFolderLink(EntryPath(folder, e.name) + "\\")) return true;
+    }
+    return false;
+}
+
 void RunUninstall(const UninstallArgs& args, const std::string& selfPath, IUninstallSink& sink) {
     const std::string self = LongForm(selfPath);
     const std::string setup = args.szSetupDir;

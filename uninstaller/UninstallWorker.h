@@ -47,6 +47,10 @@ void RunUninstall(const UninstallArgs& args, const std::string& selfPath, IUnins
 // Deletes a folder with everything in it, depth first; links are removed, never followed.
 void RemoveTree(const std::string& folder);
 
+// Whether anything under the folder (given with a trailing backslash) is a folder link or
+// junction; no link is followed.
+bool HoldsFolderLink(const std::string& folder);
+
 // The thread entry: RunUninstall with a WindowSink on args->hWnd and this process's file.
 DWORD WINAPI UninstallThread(LPVOID args);
 
