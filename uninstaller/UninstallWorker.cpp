@@ -72,8 +72,21 @@ void DeleteOneFile(const std::string& path) {
     }
 }
 
+// Removes a folder link or junction itself: it is opened as the link, and deleted through
+// that handle only when what was opened is the link. (Some systems open what a link points
+// at whatever they are asked, and would remove that folder when it is empty.)
 void RemoveLinkFolder(const std::string& path) {
-    if (!RemoveDirectoryA(path.c_str())) DeleteOneFile(path);
+    HANDLE link = CreateFileA(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                              nullptr);
+    if (link == INVALID_HANDLE_VALUE) return;
+    FILE_ATTRIBUTE_TAG_INFO opened{};
+    if (GetFileInformationByHandleEx(link, FileAttributeTagInfo, &opened, sizeof(opened)) &&
+        (opened.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        FILE_DISPOSITION_INFO gone{TRUE};
+        SetFileInformationByHandle(link, FileDispositionInfo, &gone, sizeof(gone));
+    }
+    CloseHandle(link);
 }
 
 class Remover {

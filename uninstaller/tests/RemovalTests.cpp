@@ -110,6 +110,7 @@ TEST(RemovalWorker, NamesEndingInDotsOrSpacesAreTheirOwnEntries) {
 TEST(RemovalWorker, RemovesALinkedFolderWithoutEmptyingWhatItPointsAt) {
     ScratchFolder outside("link-target");
     WriteFile(outside / "precious.txt");
+    ScratchFolder emptyOutside("link-target-empty");
     ScratchFolder dir("with-link");
     WriteFile(dir / "Uninstall.exe");
     MakeFolder(dir / "data");
@@ -117,16 +118,19 @@ TEST(RemovalWorker, RemovesALinkedFolderWithoutEmptyingWhatItPointsAt) {
     const std::string menu = SpecialFolder(CSIDL_PROGRAMS) + "\\" + game;
     MakeFolder(menu);
     // In the setup folder, deeper in it, and in the game's start-menu folder.
-    const std::string links[] = {dir / "saves", dir / "data\\cache", menu + "\\docs"};
+    const std::string links[] = {dir / "saves", dir / "data\\cache", menu + "\\docs", dir / "empty"};
     for (const auto& link : links)
-        if (!MakeFolderLink(link, outside.Path())) GTEST_SKIP() << "this system makes no directory links";
+        if (!MakeFolderLink(link, link == links[3] ? emptyOutside.Path() : outside.Path()))
+            GTEST_SKIP() << "this system makes no directory links";
     RecordingSink sink;
     uninst::RunUninstall(MakeArgs(dir.Path(), game), dir / "Uninstall.exe", sink);
     EXPECT_TRUE(Exists(outside / "precious.txt"));
+    EXPECT_TRUE(Exists(emptyOutside.Path()));  // an empty folder outside is no less outside
     for (const auto& link : links) {
         // The link goes, unless the system itself cannot remove it (Wine cannot remove the
-        // host's links).
-        if (Exists(link)) {
+        // host's links; asked to, it removes an empty folder they point at, so that one is
+        // not asked).
+        if (Exists(link) && link != links[3]) {
             EXPECT_FALSE(RemoveDirectoryA(link.c_str())) << "left a removable link " << link;
         }
         RemoveFolderLink(link);
