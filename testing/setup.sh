@@ -7,7 +7,7 @@ SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
 
 pkgs=(mingw-w64 g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
       wine wine32:i386 xvfb xauth libz-mingw-w64-dev googletest fonts-wqy-microhei imagemagick
-      clang ninja-build cmake locales dpkg-dev libssl-dev zlib1g-dev curl python3 sox)
+      clang libclang-rt-14-dev ninja-build cmake locales dpkg-dev libssl-dev zlib1g-dev curl python3 sox)
 
 missing=()
 for p in "${pkgs[@]}"; do

@@ -1,0 +1,157 @@
+// Writes the seed inputs of every fuzz target from the real encoders, so that the fuzzers start
+// from well-formed messages, frames, packs and lists: fuzz_make_corpus <fuzz/corpus folder>.
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "mainlogic/PacketCipher.h"
+#include "updater/PackCipher.h"
+#include "updater/PackImage.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+fs::path g_root;
+
+void Put(const std::string& target, const std::string& name, const Bytes& bytes) {
+    fs::create_directories(g_root / target);
+    std::ofstream out(g_root / target / ("seed-" + name), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+Bytes Cat(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+Bytes Message(uint32_t mainId, size_t bodySize) {
+    Bytes m(24 + bodySize);
+    const uint32_t head[6] = {uint32_t(m.size()), mainId, 2, 0, 0, 0};
+    std::memcpy(m.data(), head, sizeof head);
+    for (size_t i = 0; i < bodySize; ++i) m[24 + i] = uint8_t(i * 7 + mainId);
+    return m;
+}
+
+Bytes CipherFrame(const Bytes& plain, const std::string& key, uint32_t tick) {
+    char salt[kCipherSaltLength];
+    MakeSaltForTick(tick, salt);
+    Bytes frame(kMaxCipherFrameSize);
+    size_t length = 0;
+    BuildCipherFrameWithSalt(plain.data(), plain.size(), key.data(), key.size(), salt, frame.data(),
+                             frame.size(), &length);
+    frame.resize(kCipherFrameHeadSize + length);
+    return frame;
+}
+
+Bytes Image(const std::vector<std::pair<std::string, std::string>>& files) {
+    std::vector<PackEntry> entries;
+    std::string contents;
+    for (const auto& f : files) {
+        entries.push_back({f.first, uint32_t(f.second.size())});
+        contents += f.second;
+    }
+    Bytes image;
+    if (!BuildPackIndex(entries, image)) std::abort();
+    return Cat({image, Text(contents)});
+}
+
+Bytes Gzip(const Bytes& data) {
+    z_stream z = {};
+    deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    Bytes out(deflateBound(&z, data.size()) + 32);
+    z.next_in = const_cast<Bytef*>(data.data());
+    z.avail_in = uInt(data.size());
+    z.next_out = out.data();
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+Bytes Sealed(const Bytes& plain, const char* password) {
+    const fs::path in = fs::temp_directory_path() / "zq-corpus-in.bin";
+    const fs::path out = fs::temp_directory_path() / "zq-corpus-out.r";
+    { std::ofstream f(in, std::ios::binary); f.write(reinterpret_cast<const char*>(plain.data()), plain.size()); }
+    if (!WritePackFrame(in.c_str(), out.c_str(), password, true)) std::abort();
+    std::ifstream f(out, std::ios::binary);
+    Bytes frame((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    fs::remove(in);
+    fs::remove(out);
+    return frame;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: fuzz_make_corpus <corpus folder>\n");
+        return 2;
+    }
+    g_root = argv[1];
+    const std::string key = "enSeriText";
+
+    // packet_stream: piece size - 1, key choice, then the stream.
+    const Bytes hello = Message(1, 0), list = Message(0x1000030, 300);
+    Put("packet_stream", "plain", Cat({{7, 0}, hello, list, Message(113, 5)}));
+    Put("packet_stream", "cipher", Cat({{0, 0}, CipherFrame(list, key, 1000), CipherFrame(hello, key, 77)}));
+    Put("packet_stream", "mixed", Cat({{23, 0}, hello, CipherFrame(Message(5, 1000), key, 5), list}));
+    Put("packet_stream", "short-key", Cat({{3, 1}, CipherFrame(hello, "k", 9), hello}));
+    Put("packet_stream", "undersized", Cat({{0, 0}, hello, {10, 0, 0, 0, 1, 2}}));
+
+    // packet_cipher: key length, key, salt, plaintext.
+    auto cipherSeed = [&](const std::string& k, const Bytes& plain) {
+        Bytes s{uint8_t(k.size())};
+        s.insert(s.end(), k.begin(), k.end());
+        const std::string salt = "Ab3dEf7h";
+        s.insert(s.end(), salt.begin(), salt.end());
+        return Cat({s, plain});
+    };
+    Put("packet_cipher", "message", cipherSeed(key, list));
+    Put("packet_cipher", "empty", cipherSeed("", {}));
+    Put("packet_cipher", "frame", cipherSeed("", CipherFrame(hello, "", 3)));
+
+    // pack_image and pack_unpack: images as the packer writes them.
+    const Bytes image = Image({{"update\\readme.txt", "new version\r\n"},
+                               {"update\\bin\\Tool.DLL", std::string(40, 'x')},
+                               {"update\\skins\\empty.xml", ""},
+                               {"update\\skins\\main.xml", "<Window/>"}});
+    const Bytes empty = Image({});
+    Put("pack_image", "four", image);
+    Put("pack_image", "empty", empty);
+    Put("pack_image", "one", Image({{"r\\\xD6\xD0\xCE\xC4.txt", "abc"}}));
+
+    Put("pack_unpack", "plain", Cat({{0}, image}));
+    Put("pack_unpack", "gzip", Cat({{1}, Gzip(image)}));
+    Put("pack_unpack", "sealed", Cat({{2}, Sealed(image, nullptr)}));
+    Put("pack_unpack", "sealed-gzip", Cat({{3}, Sealed(Gzip(image), nullptr)}));
+
+    // pack_cipher: mode, password length, password, then the content or the frame.
+    Put("pack_cipher", "plain", Cat({{0, 6}, Text("615428"), image}));
+    Put("pack_cipher", "block", Cat({{0, 0}, Bytes(16, 0x41)}));
+    Put("pack_cipher", "frame", Cat({{1, 3}, Text("abc"), Sealed(Text("hello pack"), "abc")}));
+
+    // update_list: a configuration and a list as the update server serves them.
+    Put("update_list", "config", Text("[config]\r\n1.0.3=http://127.0.0.1/u/list103.ini\r\n"
+                                      "other=\"http://127.0.0.1/u/list.ini\"\r\n"));
+    Put("update_list", "list", Text(
+        "[list0]\r\naction=2\r\nsrcfile=http://127.0.0.1/u/skin.zip.r\r\ndestfile=down\\skin.zip.r\r\n"
+        "md5=0123456789abcdef0123456789ABCDEF\r\n"
+        "[list1]\r\naction=1\r\ncmd=DEC\r\ndestfile=down\\skin.zip.r\r\nUpdatePackName=skin.zip\r\n"
+        "[list2]\r\naction=1\r\ncmd=MOVE\r\nsrcfile=down\\a.dll\r\ndestfile=bin\\a.dll\r\n"
+        "[list3]\r\naction=3\r\ncmd=EXEC\r\nsrcfile=http://127.0.0.1/u/fix.exe\r\n"
+        "destfile=\"tools\\fix it.exe\" -q\r\n"
+        "[list4]\r\naction=1\r\ncmd=DEL\r\ndestfile=old\\x.txt\r\n[list5]\r\naction=0\r\n"));
+    return 0;
+}
