@@ -431,9 +431,9 @@ void zqWin32Dialog::Finish() {
         m_hooks.webNotice(address);
     }
     std::string params;
-    // The interpreter's removal of the whole folder may follow a folder link into what it
-    // points at (some systems' does): a link the removal could not take away keeps the folder.
-    if (uninst::HoldsFolderLink(m_args.szSetupDir))
+    // The interpreter's removal of the whole folder may follow a link into what it points at
+    // (some systems' does): a link the removal could not take away keeps the folder.
+    if (uninst::HoldsLink(m_args.szSetupDir))
         DebugLine("uninstall: setup folder still holds a link and is left: %s", m_args.szSetupDir);
     else if (uninst::BuildRemovalCommand(m_args.szSetupDir, &params))
         m_hooks.removeSetupFolder(m_selfPath, params);

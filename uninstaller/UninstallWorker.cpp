@@ -60,16 +60,95 @@ std::string EntryPath(const std::string& folder, const std::string& name) {
     return TrimmedBySystem(name) ? LiteralForm(folder) + name : folder + name;
 }
 
-// A read-only file is made writable once so the game's files do not stay behind.
-void DeleteOneFile(const std::string& path) {
-    if (DeleteFileA(path.c_str())) return;
-    if (GetLastError() == ERROR_ACCESS_DENIED) {
-        DWORD attr = GetFileAttributesA(path.c_str());
-        if (attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_READONLY)) {
-            SetFileAttributesA(path.c_str(), attr & ~FILE_ATTRIBUTE_READONLY);
-            DeleteFileA(path.c_str());
+// The final path of an open file or folder, links followed, without the "\\?\" prefix;
+// empty when the system cannot tell.
+std::wstring FinalPathOf(HANDLE h) {
+    std::vector<wchar_t> buf(MAX_PATH);
+    DWORD n = GetFinalPathNameByHandleW(h, buf.data(), static_cast<DWORD>(buf.size()), VOLUME_NAME_DOS);
+    if (n >= buf.size()) {
+        buf.resize(n + 1);
+        n = GetFinalPathNameByHandleW(h, buf.data(), static_cast<DWORD>(buf.size()), VOLUME_NAME_DOS);
+    }
+    if (n == 0 || n >= buf.size()) return std::wstring();
+    std::wstring p(buf.data(), n);
+    if (p.compare(0, 8, L"\\\\?\\UNC\\") == 0) return L"\\\\" + p.substr(8);
+    if (p.compare(0, 4, L"\\\\?\\") == 0) return p.substr(4);
+    return p;
+}
+
+// Where a folder (given with a trailing backslash) really is, with a trailing backslash.
+std::wstring FinalFolderOf(const std::string& folder) {
+    HANDLE h = CreateFileA(folder.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::wstring();
+    std::wstring p = FinalPathOf(h);
+    CloseHandle(h);
+    if (!p.empty() && p.back() != L'\\') p += L'\\';
+    return p;
+}
+
+// A folder path with the trailing dots and spaces of every name taken away (names left empty
+// go) and a trailing backslash: some systems give final paths so trimmed, and two forms of one
+// place compare equal.
+std::wstring Trimmed(const std::wstring& path) {
+    std::wstring out, name;
+    for (wchar_t c : path + L"\\") {
+        if (c != L'\\') {
+            name += c;
+            continue;
+        }
+        while (!name.empty() && (name.back() == L'.' || name.back() == L' ')) name.pop_back();
+        if (!name.empty()) out += name + L"\\";
+        name.clear();
+    }
+    return out;
+}
+
+// Deletes a file of a folder whose real place is here (FinalFolderOf; empty when unknown).
+// The file is opened as itself and deleted through that handle, and only when what was
+// opened is a link (which goes by itself) or a file that lies in that folder: some systems
+// open what a file link points at whatever they are asked, and that must stay. A read-only
+// file is made writable first so the game's files do not stay behind.
+// Whether an open file lies in the folder whose real place is here (true when unknown).
+bool OpenedIn(HANDLE h, const std::wstring& here) {
+    if (here.empty()) return true;  // nothing to compare with: the entry is taken as found
+    const std::wstring real = FinalPathOf(h);
+    const std::wstring lies = Trimmed(real.substr(0, real.find_last_of(L'\\') + 1));
+    const std::wstring folder = Trimmed(here);
+    return !real.empty() && CompareStringOrdinal(lies.c_str(), static_cast<int>(lies.size()), folder.c_str(),
+                                                 static_cast<int>(folder.size()), TRUE) == CSTR_EQUAL;
+}
+
+// Whether the file at path is a file of the folder whose real place is here, not one that a
+// link leads to elsewhere (true when it cannot be opened: then nothing can follow it either).
+bool LiesIn(const std::string& path, const std::wstring& here) {
+    HANDLE h = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return true;
+    const bool in = OpenedIn(h, here);
+    CloseHandle(h);
+    return in;
+}
+
+void DeleteOneFile(const std::string& path, const std::wstring& here) {
+    HANDLE h = CreateFileA(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return;
+    FILE_BASIC_INFO basic{};
+    const bool known = GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof(basic)) != FALSE;
+    const bool itself = (known && (basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) || OpenedIn(h, here);
+    if (itself) {
+        FILE_DISPOSITION_INFO gone{TRUE};
+        if (!SetFileInformationByHandle(h, FileDispositionInfo, &gone, sizeof(gone)) && known &&
+            (basic.FileAttributes & FILE_ATTRIBUTE_READONLY)) {
+            basic.FileAttributes &= ~FILE_ATTRIBUTE_READONLY;
+            if (!basic.FileAttributes) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+            if (SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof(basic)))
+                SetFileInformationByHandle(h, FileDispositionInfo, &gone, sizeof(gone));
         }
     }
+    CloseHandle(h);
 }
 
 // Removes a folder link or junction itself: it is opened as the link, and deleted through
@@ -108,6 +187,7 @@ public:
 
     // Deletes what the folder holds, depth first; the folder itself is left to the caller.
     void Empty(const std::string& folder) {
+        const std::wstring here = FinalFolderOf(folder);
         for (const Entry& e : ListFolder(folder)) {
             const std::string path = EntryPath(folder, e.name);
             if (e.IsFolder() && e.IsLink()) {
@@ -118,7 +198,7 @@ public:
                 RemoveDirectoryA(path.c_str());
                 Step();
             } else if (!IsSelf(path)) {
-                DeleteOneFile(path);
+                DeleteOneFile(path, here);
                 Step();
             }
         }
@@ -171,19 +251,22 @@ void RemoveTree(const std::string& folder) {
         return;
     }
     const std::string base = folder + "\\";
+    const std::wstring here = FinalFolderOf(base);
     for (const Entry& e : ListFolder(base)) {
         const std::string path = EntryPath(base, e.name);
         if (e.IsFolder() && !e.IsLink()) RemoveTree(path);
         else if (e.IsFolder()) RemoveLinkFolder(path);
-        else DeleteOneFile(path);
+        else DeleteOneFile(path, here);
     }
     RemoveDirectoryA(folder.c_str());
 }
 
-bool HoldsFolderLink(const std::string& folder) {
+bool HoldsLink(const std::string& folder) {
+    const std::wstring here = FinalFolderOf(folder);
     for (const Entry& e : ListFolder(folder)) {
-        if (!e.IsFolder()) continue;
-        if (e.IsLink() || HoldsFolderLink(EntryPath(folder, e.name) + "\\")) return true;
+        const std::string path = EntryPath(folder, e.name);
+        if (e.IsLink()) return true;
+        if (e.IsFolder() ? HoldsLink(path + "\\") : !LiesIn(path, here)) return true;
     }
     return false;
 }
@@ -213,7 +296,7 @@ void RunUninstall(const UninstallArgs& args, const std::string& selfPath, IUnins
     remover.Report(95);
     const std::string desktop = SpecialFolder(CSIDL_DESKTOPDIRECTORY);
     if (!shortcut.empty() && !desktop.empty())
-        DeleteOneFile(desktop + "\\" + shortcut + ".lnk");
+        DeleteOneFile(desktop + "\\" + shortcut + ".lnk", FinalFolderOf(desktop + "\\"));
 
     remover.Report(98);
     if (!game.empty()) {
@@ -221,8 +304,9 @@ void RunUninstall(const UninstallArgs& args, const std::string& selfPath, IUnins
         if (!programs.empty()) {
             const std::string folder = programs + "\\" + game;
             if (!shortcut.empty()) {
-                DeleteOneFile(folder + "\\" + shortcut + ".lnk");
-                DeleteOneFile(folder + "\\" + shortcut + "卸载.lnk");
+                const std::wstring here = FinalFolderOf(folder + "\\");
+                DeleteOneFile(folder + "\\" + shortcut + ".lnk", here);
+                DeleteOneFile(folder + "\\" + shortcut + "卸载.lnk", here);
             }
             RemoveTree(folder);
         }

@@ -47,9 +47,9 @@ void RunUninstall(const UninstallArgs& args, const std::string& selfPath, IUnins
 // Deletes a folder with everything in it, depth first; links are removed, never followed.
 void RemoveTree(const std::string& folder);
 
-// Whether anything under the folder (given with a trailing backslash) is a folder link or
-// junction; no link is followed.
-bool HoldsFolderLink(const std::string& folder);
+// Whether anything under the folder (given with a trailing backslash) is a link: a folder
+// link or junction, or a file that really lies elsewhere. No link is followed.
+bool HoldsLink(const std::string& folder);
 
 // The thread entry: RunUninstall with a WindowSink on args->hWnd and this process's file.
 DWORD WINAPI UninstallThread(LPVOID args);

@@ -284,22 +284,26 @@ TEST(UninstallWindow, NoWebRootSendsNoNotice) {
     EXPECT_EQ(r.exits, std::vector<UINT>{0});
 }
 
-// The interpreter's removal of the whole folder may follow a folder link (Wine's does): a
-// setup folder that still holds a link the removal could not take away is not handed to it.
+// The interpreter's removal of the whole folder may follow a link (Wine's does): a setup
+// folder that still holds a link the removal could not take away is not handed to it.
 TEST(UninstallWindow, FolderStillHoldingALinkIsNotHandedToTheInterpreter) {
-    ScratchFolder saves("window-saves");
-    WriteFile(saves / "slot1.sav");
-    FakeGame game("window-link");
-    const std::string link = game.dir / "data\\saves";
-    if (!MakeFolderLink(link, saves.Path())) GTEST_SKIP() << "this system makes no directory links";
-    Recorder r;
-    auto d = Open(game, r);
-    Click(*d, IDC_BTN_START);
-    ASSERT_TRUE(PumpUntil([&] { return d->State() == 2; }));
-    const bool linkLeft = Exists(link);
-    Click(*d, IDC_BTN_FINISH);
-    EXPECT_EQ(r.commands.size(), linkLeft ? 0u : 1u);
-    EXPECT_EQ(r.exits, std::vector<UINT>{0});
-    EXPECT_TRUE(Exists(saves / "slot1.sav"));
-    RemoveFolderLink(link);
+    for (const bool folderLink : {true, false}) {
+        SCOPED_TRACE(folderLink ? "folder link" : "file link");
+        ScratchFolder saves("window-saves");
+        WriteFile(saves / "slot1.sav");
+        FakeGame game("window-link");
+        const std::string link = game.dir / (folderLink ? "data\\saves" : "data\\slot1.sav");
+        if (!(folderLink ? MakeFolderLink(link, saves.Path()) : MakeFileLink(link, saves / "slot1.sav")))
+            GTEST_SKIP() << "this system makes no links";
+        Recorder r;
+        auto d = Open(game, r);
+        Click(*d, IDC_BTN_START);
+        ASSERT_TRUE(PumpUntil([&] { return d->State() == 2; }));
+        const bool linkLeft = Exists(link);
+        Click(*d, IDC_BTN_FINISH);
+        EXPECT_EQ(r.commands.size(), linkLeft ? 0u : 1u);
+        EXPECT_EQ(r.exits, std::vector<UINT>{0});
+        EXPECT_TRUE(Exists(saves / "slot1.sav"));
+        RemoveFolderLink(link);
+    }
 }

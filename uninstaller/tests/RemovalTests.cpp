@@ -139,6 +139,24 @@ TEST(RemovalWorker, RemovesALinkedFolderWithoutEmptyingWhatItPointsAt) {
     RemoveDirectoryA(menu.c_str());
 }
 
+TEST(RemovalWorker, RemovesAFileLinkWithoutDeletingWhatItPointsAt) {
+    ScratchFolder outside("file-link-target");
+    WriteFile(outside / "precious.txt");
+    ScratchFolder dir("with-file-link");
+    WriteFile(dir / "Uninstall.exe");
+    WriteFile(dir / "game.exe");
+    MakeFolder(dir / "data");
+    const std::string links[] = {dir / "readme.txt", dir / "data\\shared.pak"};
+    for (const auto& link : links)
+        if (!MakeFileLink(link, outside / "precious.txt")) GTEST_SKIP() << "this system makes no file links";
+    RecordingSink sink;
+    uninst::RunUninstall(MakeArgs(dir.Path()), dir / "Uninstall.exe", sink);
+    EXPECT_TRUE(Exists(outside / "precious.txt"));
+    EXPECT_FALSE(Exists(dir / "game.exe"));
+    for (const auto& link : links) RemoveFolderLink(link);
+    RemoveDirectoryA((dir / "data").c_str());
+}
+
 TEST(RemovalWorker, RemovesTheUninstallKeyAndTheShortcuts) {
     ScratchFolder dir("with-shortcuts");
     WriteFile(dir / "Uninstall.exe");

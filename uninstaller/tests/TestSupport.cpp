@@ -73,14 +73,6 @@ bool RunHost(const std::string& program, const std::string& args, const std::fun
     return done();
 }
 
-bool MakeFolderLink(const std::string& link, const std::string& target) {
-    if (CreateSymbolicLinkA(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY) && IsLink(link))
-        return true;
-    const std::string hostLink = HostPath(link), hostTarget = HostPath(target);
-    if (hostLink.empty() || hostTarget.empty()) return false;
-    return RunHost("/bin/ln", "-s \"" + hostTarget + "\" \"" + hostLink + "\"", [&] { return IsLink(link); });
-}
-
 // Whether the entry itself is there (a link whose target is gone still is).
 bool Listed(const std::string& path) {
     WIN32_FIND_DATAA fd;
@@ -89,6 +81,22 @@ bool Listed(const std::string& path) {
     FindClose(find);
     return true;
 }
+
+bool MakeFileLink(const std::string& link, const std::string& target) {
+    if (CreateSymbolicLinkA(link.c_str(), target.c_str(), 0) && Listed(link)) return true;
+    const std::string hostLink = HostPath(link), hostTarget = HostPath(target);
+    if (hostLink.empty() || hostTarget.empty()) return false;
+    return RunHost("/bin/ln", "-s \"" + hostTarget + "\" \"" + hostLink + "\"", [&] { return Listed(link); });
+}
+
+bool MakeFolderLink(const std::string& link, const std::string& target) {
+    if (CreateSymbolicLinkA(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY) && IsLink(link))
+        return true;
+    const std::string hostLink = HostPath(link), hostTarget = HostPath(target);
+    if (hostLink.empty() || hostTarget.empty()) return false;
+    return RunHost("/bin/ln", "-s \"" + hostTarget + "\" \"" + hostLink + "\"", [&] { return IsLink(link); });
+}
+
 
 void RemoveFolderLink(const std::string& link) {
     if (!Listed(link)) return;

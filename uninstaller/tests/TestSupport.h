@@ -31,6 +31,8 @@ void WriteIni(const std::string& path, const std::vector<std::pair<std::string, 
 // making one (Wine), the host's "ln -s" makes it, which Wine shows as a reparse point the way
 // Windows shows a link. False when no link could be made.
 bool MakeFolderLink(const std::string& link, const std::string& target);
+// The same for a file: a file symbolic link (Wine shows the host's as a plain file).
+bool MakeFileLink(const std::string& link, const std::string& target);
 // Removes such a link (Wine cannot remove the host's links itself; the host's "rm" does).
 void RemoveFolderLink(const std::string& link);
 
