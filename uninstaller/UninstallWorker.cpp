@@ -104,11 +104,6 @@ std::wstring Trimmed(const std::wstring& path) {
     return out;
 }
 
-// Deletes a file of a folder whose real place is here (FinalFolderOf; empty when unknown).
-// The file is opened as itself and deleted through that handle, and only when what was
-// opened is a link (which goes by itself) or a file that lies in that folder: some systems
-// open what a file link points at whatever they are asked, and that must stay. A read-only
-// file is made writable first so the game's files do not stay behind.
 // Whether an open file lies in the folder whose real place is here (true when unknown).
 bool OpenedIn(HANDLE h, const std::wstring& here) {
     if (here.empty()) return true;  // nothing to compare with: the entry is taken as found
@@ -130,6 +125,11 @@ bool LiesIn(const std::string& path, const std::wstring& here) {
     return in;
 }
 
+// Deletes a file of a folder whose real place is here (FinalFolderOf; empty when unknown).
+// The file is opened as itself and deleted through that handle, and only when what was
+// opened is a link (which goes by itself) or a file that lies in that folder: some systems
+// open what a file link points at whatever they are asked, and that must stay. A read-only
+// file is made writable first so the game's files do not stay behind.
 void DeleteOneFile(const std::string& path, const std::wstring& here) {
     HANDLE h = CreateFileA(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
