@@ -434,6 +434,7 @@ void CContainerUI::ProcessScrollBar(RECT rc, int cxRequired, int cyRequired) {
         int h = rc.bottom - rc.top;
         if (cyRequired > h) {
             bool wasVisible = m_pVerticalScrollBar->IsVisible();
+            int oldPos = m_pVerticalScrollBar->GetScrollPos();
             m_pVerticalScrollBar->SetScrollRange(cyRequired - h);
             if (!wasVisible) {
                 m_pVerticalScrollBar->SetVisible(true);
@@ -443,6 +444,12 @@ void CContainerUI::ProcessScrollBar(RECT rc, int cxRequired, int cyRequired) {
             }
             int w = m_pVerticalScrollBar->GetFixedWidth();
             m_pVerticalScrollBar->SetPos(RECT{rc.right, rc.top, rc.right + w, rc.bottom});
+            // Content that shrank pulled the position back: the children were placed with
+            // the old one.
+            if (m_pVerticalScrollBar->GetScrollPos() != oldPos) {
+                relayout();
+                return;
+            }
         } else if (m_pVerticalScrollBar->IsVisible()) {
             m_pVerticalScrollBar->SetScrollRange(0);
             m_pVerticalScrollBar->SetScrollPos(0);
@@ -455,6 +462,7 @@ void CContainerUI::ProcessScrollBar(RECT rc, int cxRequired, int cyRequired) {
         int w = rc.right - rc.left;
         if (cxRequired > w) {
             bool wasVisible = m_pHorizontalScrollBar->IsVisible();
+            int oldPos = m_pHorizontalScrollBar->GetScrollPos();
             m_pHorizontalScrollBar->SetScrollRange(cxRequired - w);
             if (!wasVisible) {
                 m_pHorizontalScrollBar->SetVisible(true);
@@ -464,6 +472,7 @@ void CContainerUI::ProcessScrollBar(RECT rc, int cxRequired, int cyRequired) {
             }
             int h = m_pHorizontalScrollBar->GetFixedHeight();
             m_pHorizontalScrollBar->SetPos(RECT{rc.left, rc.bottom, rc.right, rc.bottom + h});
+            if (m_pHorizontalScrollBar->GetScrollPos() != oldPos) relayout();
         } else if (m_pHorizontalScrollBar->IsVisible()) {
             m_pHorizontalScrollBar->SetScrollRange(0);
             m_pHorizontalScrollBar->SetScrollPos(0);

@@ -231,6 +231,31 @@ TEST_F(Built, DeskListLaysOutColumnsAndScrollsToTheEnd) {
     EXPECT_LT(sb->GetScrollPos(), sb->GetScrollRange());
 }
 
+TEST_F(Built, ScrolledToTheEndAndRowsRemovedTheLastRowStaysFlushWithTheBottom) {
+    for (const wchar_t* cls : {L"VerticalLayout", L"DeskList"}) {
+        SCOPED_TRACE(cls);
+        std::wstring xml = std::wstring(L"<VerticalLayout><") + cls + L" name=\"l\" height=\"100\" vscrollbar=\"true\"/></VerticalLayout>";
+        Build(xml.c_str(), 200, 300);
+        auto* list = Get<CContainerUI>(L"l");
+        for (int i = 0; i < 10; ++i) {
+            auto* row = new CHorizontalLayoutUI;
+            row->SetFixedHeight(20);
+            list->Add(row);
+        }
+        pm.UpdateLayout();
+        list->EndDown();
+        CScrollBarUI* sb = list->GetVerticalScrollBar();
+        ASSERT_EQ(sb->GetScrollPos(), 100);
+        list->RemoveAt(9);
+        list->RemoveAt(8);
+        pm.UpdateLayout();
+        EXPECT_EQ(sb->GetScrollPos(), 60);
+        EXPECT_EQ(list->GetItemAt(7)->GetPos().bottom, 100);  // no gap below the last row
+        EXPECT_EQ(list->GetItemAt(3)->GetPos().top, 0);
+        UITest::PumpAsync(&pm);
+    }
+}
+
 TEST_F(Built, ScrollBarStateImagesCutFourFrameStrips) {
     Build(L"<VerticalLayout vscrollbar=\"true\"><Button name=\"b\"/></VerticalLayout>");
     CScrollBarUI* sb = static_cast<CContainerUI*>(pm.GetRoot())->GetVerticalScrollBar();
