@@ -114,21 +114,28 @@ std::wstring FinalFolder(const std::wstring& full) {
     HANDLE h = CreateFileW(full.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return std::wstring();
+    const std::wstring p = FinalPathOf(h);
+    CloseHandle(h);
+    return p.empty() ? p : FullFolder(p);
+}
+
+}  // namespace
+
+// The final path of an open file or folder, links followed, without the "\\?\" prefix;
+// empty when the system cannot tell.
+std::wstring FinalPathOf(void* h) {
     std::vector<wchar_t> buf(MAX_PATH);
     DWORD n = GetFinalPathNameByHandleW(h, buf.data(), static_cast<DWORD>(buf.size()), VOLUME_NAME_DOS);
     if (n >= buf.size()) {
         buf.resize(n + 1);
         n = GetFinalPathNameByHandleW(h, buf.data(), static_cast<DWORD>(buf.size()), VOLUME_NAME_DOS);
     }
-    CloseHandle(h);
     if (n == 0 || n >= buf.size()) return std::wstring();
     std::wstring p(buf.data(), n);
-    if (p.compare(0, 8, L"\\\\?\\UNC\\") == 0) p = L"\\\\" + p.substr(8);
-    else if (p.compare(0, 4, L"\\\\?\\") == 0) p = p.substr(4);
-    return FullFolder(p);
+    if (p.compare(0, 8, L"\\\\?\\UNC\\") == 0) return L"\\\\" + p.substr(8);
+    if (p.compare(0, 4, L"\\\\?\\") == 0) return p.substr(4);
+    return p;
 }
-
-}  // namespace
 
 bool SamePath(const std::string& a, const std::string& b) {
     return SameWide(Widen(a), Widen(b));

@@ -8,6 +8,10 @@ namespace uninst {
 std::wstring Widen(const std::string& ansi);
 std::string Narrow(const std::wstring& wide);
 
+// The final path of an open file or folder (a HANDLE), links followed, without the "\\?\"
+// prefix; empty when the system cannot tell.
+std::wstring FinalPathOf(void* handle);
+
 // Full paths compared case-insensitively (ordinal, as the file system compares names).
 bool SamePath(const std::string& a, const std::string& b);
 

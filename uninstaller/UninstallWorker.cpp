@@ -60,22 +60,6 @@ std::string EntryPath(const std::string& folder, const std::string& name) {
     return TrimmedBySystem(name) ? LiteralForm(folder) + name : folder + name;
 }
 
-// The final path of an open file or folder, links followed, without the "\\?\" prefix;
-// empty when the system cannot tell.
-std::wstring FinalPathOf(HANDLE h) {
-    std::vector<wchar_t> buf(MAX_PATH);
-    DWORD n = GetFinalPathNameByHandleW(h, buf.data(), static_cast<DWORD>(buf.size()), VOLUME_NAME_DOS);
-    if (n >= buf.size()) {
-        buf.resize(n + 1);
-        n = GetFinalPathNameByHandleW(h, buf.data(), static_cast<DWORD>(buf.size()), VOLUME_NAME_DOS);
-    }
-    if (n == 0 || n >= buf.size()) return std::wstring();
-    std::wstring p(buf.data(), n);
-    if (p.compare(0, 8, L"\\\\?\\UNC\\") == 0) return L"\\\\" + p.substr(8);
-    if (p.compare(0, 4, L"\\\\?\\") == 0) return p.substr(4);
-    return p;
-}
-
 // Where a folder (given with a trailing backslash) really is, with a trailing backslash.
 std::wstring FinalFolderOf(const std::string& folder) {
     HANDLE h = CreateFileA(folder.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
