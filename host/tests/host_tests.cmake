@@ -16,8 +16,7 @@ if(WIN32 AND TARGET zqFamilyGroupExe)
   add_dependencies(host_tests zqFamilyGroupExe zqCliPFrm host_fx_sleeper)
 
   # The fixture main module builds on the logic base tests' stub of the main module's interface.
-  if(TARGET zqHuxLogicBase AND TARGET zqBaseIpc AND TARGET zqWyxUILib AND
-     EXISTS ${ZQ_ROOT}/logicbase/tests/fixtures/StubMainMode.h)
+  if(TARGET zqHuxLogicBase AND TARGET zqBaseIpc AND TARGET zqWyxUILib)
     add_library(host_fx_main SHARED ${CMAKE_CURRENT_LIST_DIR}/fixtures/QuitMainModule.cpp)
     zq_target(host_fx_main)
     target_include_directories(host_fx_main PRIVATE ${ZQ_ROOT}/logicbase/tests/fixtures)
