@@ -123,6 +123,20 @@ bool ContentRangeNumber(const std::string& value, bool total, unsigned long long
     return end != p && *end == '-';
 }
 
+// True when the range "bytes S-E/N" of a 206 answer reaches the end of the file: E + 1 == N.
+// A server may send less than the rest asked for; an unknown N ("*") counts as the end.
+bool RangeReachesEnd(const std::string& value) {
+    const char* dash = std::strchr(value.c_str(), '-');
+    const char* slash = std::strchr(value.c_str(), '/');
+    if (!dash || !slash || slash < dash) return false;
+    if (slash[1] == '*') return true;
+    char* end = nullptr;
+    const unsigned long long last = std::strtoull(dash + 1, &end, 10);
+    if (end == dash + 1) return false;
+    const unsigned long long total = std::strtoull(slash + 1, &end, 10);
+    return end != slash + 1 && last + 1 == total;
+}
+
 }  // namespace
 
 int InternetGetFile(const char* url, const char* target, std::string& localPath, bool resume) {
@@ -209,12 +223,14 @@ int InternetGetFile(const char* url, const char* target, std::string& localPath,
         }
         return 1;
     }
+    bool reachesEnd = true;
     if (status == 206) {
         std::string range;
         unsigned long long start = 0;
         if (!QueryHeader(request.h, HTTP_QUERY_CONTENT_RANGE, range) || !ContentRangeNumber(range, false, start) ||
             start != static_cast<unsigned long long>(have))
             return 1;   // not the continuation of our bytes
+        reachesEnd = RangeReachesEnd(range);
     } else if (status == 200) {
         if (have > 0) {   // the server ignored the range: the body is the whole file
             file.Close();
@@ -256,6 +272,8 @@ int InternetGetFile(const char* url, const char* target, std::string& localPath,
     // A connection that ended before the announced length is a broken transfer: the bytes
     // stay for the next attempt, but the file is not complete.
     if (knownLength && done < total) return 1;
+    // A part that ends before the file does is kept; the next attempt asks for the rest.
+    if (!reachesEnd) return 1;
     SetBar(1.0f);
     return 0;
 }

@@ -80,6 +80,23 @@ TEST_F(Download, StaleLongerFileIsFetchedAfresh) {
     EXPECT_EQ(ReadFile(local), "new");
 }
 
+TEST_F(Download, RangeAnsweredInPartsIsCompleteOnlyAtTheEnd) {
+    // A server may answer "bytes=N-" with less than the rest of the file; its Content-Range
+    // then ends before the file does, and the file is not complete yet.
+    const std::string content = Pattern(250000, 4);
+    ASSERT_TRUE(WriteFile(site / "s.bin", content));
+    const std::string url = server.Url("/s.bin?span=100000");
+    std::string local;
+    EXPECT_EQ(InternetGetFile(url.c_str(), "s.bin", local, false), 1);
+    EXPECT_EQ(ReadFile(local), content.substr(0, 100000));
+    EXPECT_EQ(InternetGetFile(url.c_str(), "s.bin", local, true), 1);
+    EXPECT_EQ(InternetGetFile(url.c_str(), "s.bin", local, true), 0);
+    EXPECT_EQ(ReadFile(local), content);
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[2].range, "bytes=200000-");
+}
+
 TEST_F(Download, ServerIgnoringTheRangeRewritesTheFile) {
     ASSERT_TRUE(WriteFile(site / "d.bin", "whole file"));
     ASSERT_TRUE(WriteFile(game / "d.bin", "whole"));

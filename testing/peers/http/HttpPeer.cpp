@@ -213,6 +213,9 @@ void HttpPeer::Serve(intptr_t sock) {
         uint64_t rate = QueryValue(req.query, "rate").empty() ? rate_.load()
                                                               : std::strtoull(QueryValue(req.query, "rate").c_str(), nullptr, 10);
         const bool noRange = QueryValue(req.query, "norange") == "1";
+        // A 206 answer carries at most this many bytes, as from a server that limits a range.
+        const uint64_t span = QueryValue(req.query, "span").empty() ? 0
+                                                                    : std::strtoull(QueryValue(req.query, "span").c_str(), nullptr, 10);
         {
             std::lock_guard<std::mutex> g(lock_);
             auto f = fail_.find(req.path);
@@ -242,7 +245,7 @@ void HttpPeer::Serve(intptr_t sock) {
             }
         }
         int status = forced ? forced : (f ? 200 : 404);
-        uint64_t start = 0;
+        uint64_t start = 0, end = size;
         std::string extra;
         if (status == 200 && !req.range.empty() && !noRange) {
             if (req.range.compare(0, 6, "bytes=") == 0 && req.range.find('-') == req.range.size() - 1) {
@@ -252,7 +255,8 @@ void HttpPeer::Serve(intptr_t sock) {
                     extra = "Content-Range: bytes */" + std::to_string(size) + "\r\n";
                 } else {
                     status = 206;
-                    extra = "Content-Range: bytes " + std::to_string(start) + "-" + std::to_string(size - 1) + "/" +
+                    if (span && size - start > span) end = start + span;
+                    extra = "Content-Range: bytes " + std::to_string(start) + "-" + std::to_string(end - 1) + "/" +
                             std::to_string(size) + "\r\n";
                 }
             }
@@ -265,7 +269,7 @@ void HttpPeer::Serve(intptr_t sock) {
         std::string body;
         uint64_t length = 0;
         if (status == 200 || status == 206) {
-            length = size - start;
+            length = end - start;
         } else {
             body = std::string(Reason(status)) + "\n";
             length = body.size();

@@ -2,7 +2,8 @@
 // It serves one folder, honours "Range: bytes=N-" (206, or 416 with "bytes */size"), and
 // misbehaves on request: per URL through the query ("?status=404", "?status=500",
 // "?cut=N" to drop the connection after N body bytes, "?rate=B" for B bytes a second,
-// "?norange=1" to answer 200 with the whole file) or per path for the next requests
+// "?norange=1" to answer 200 with the whole file, "?span=N" to answer a range with at most
+// N bytes) or per path for the next requests
 // through FailNext and CutNext.
 #pragma once
 #include <atomic>
