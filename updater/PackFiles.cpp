@@ -125,6 +125,24 @@ bool GunzipFile(IzqZipCallBack* progress, int id, const char* targetPath, const 
     return ok;
 }
 
+bool GzipFile(const char* sourcePath, const char* targetPath) {
+    std::FILE* in = OpenFile(sourcePath, "rb");
+    if (!in) return false;
+    gzFile out = gzopen(NativePath(targetPath).c_str(), "wb6");
+    if (!out) {
+        std::fclose(in);
+        return false;
+    }
+    std::vector<char> buf(1 << 16);
+    bool ok = true;
+    std::size_t n;
+    while (ok && (n = std::fread(buf.data(), 1, buf.size(), in)) > 0)
+        ok = gzwrite(out, buf.data(), static_cast<unsigned>(n)) == static_cast<int>(n);
+    if (std::ferror(in)) ok = false;
+    std::fclose(in);
+    return gzclose(out) == Z_OK && ok;
+}
+
 bool CDecrypFiles::UnpackPackFile(const std::string& packPath, const std::string& targetFolder, int id,
                                   const char* password) {
     if (!password) password = GetPackPassword();

@@ -57,3 +57,5 @@ uint8_t* DecryptPackToMemory(const char* password, uint32_t& size, CDecrypFiles*
 // Decompresses a gzip file into a new file. True when the stream ended normally and every
 // byte was written.
 bool GunzipFile(IzqZipCallBack* progress, int id, const char* targetPath, const char* sourcePath);
+// Compresses a file into a new gzip file. True when every byte was written.
+bool GzipFile(const char* sourcePath, const char* targetPath);

@@ -159,7 +159,16 @@ DecResult ApplyPack(const ListEntry& e) {
         if (!files.PackDirectory(M.c_str(), tem.c_str())) return fail(R);
         if (cancelPoint()) return DecResult::Cancelled;
         TRACE("update ....18");
-        if (!files.CryptPackFile(tem.c_str(), GetPackPassword(), true)) return fail(R);
+        std::string plain = tem;
+        // A pack whose path holds ".zip" is read back as a gzip stream, so the merged pack
+        // that takes such a name in the game folder must be one.
+        if (InGame(CombinePath(B, B + ".r")).find(".zip") != std::string::npos) {
+            plain = M + ".gz";
+            const bool packed = GzipFile(tem.c_str(), plain.c_str());
+            DeleteFileA(tem.c_str());
+            if (!packed) return fail(R);
+        }
+        if (!files.CryptPackFile(plain.c_str(), GetPackPassword(), true)) return fail(R);
         DeleteDirectoryTree(M.c_str());
         TRACE("update ....19");
     }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <thread>
@@ -49,12 +50,21 @@ protected:
         }
         return lines;
     }
-    // Packs folder (made from files) into site\name with the updater's own packer.
-    void MakePack(const std::map<std::string, std::string>& files, const std::string& root, const std::string& name) {
+    // Packs folder (made from files) into site\name with the updater's own packer; a
+    // compressed pack holds the image as a gzip stream.
+    void MakePack(const std::map<std::string, std::string>& files, const std::string& root, const std::string& name,
+                  bool compressed = false) {
         testfiles::ScratchDir work;
         for (const auto& f : files) ASSERT_TRUE(WriteFile(work / (root + "\\" + f.first), f.second));
         CDecrypFiles packer(nullptr);
         ASSERT_TRUE(packer.PackDirectory((work / root).c_str(), (work / "p.tem").c_str()));
+        if (compressed) {
+            const std::string image = ReadFile(work / "p.tem");
+            gzFile gz = gzopen((work / "p.tem").c_str(), "wb");
+            ASSERT_TRUE(gz);
+            ASSERT_EQ(gzwrite(gz, image.data(), static_cast<unsigned>(image.size())), static_cast<int>(image.size()));
+            ASSERT_EQ(gzclose(gz), Z_OK);
+        }
         ASSERT_TRUE(packer.CryptPackFile((work / "p.tem").c_str(), nullptr, true));
         ASSERT_TRUE(WriteFile(name, ReadFile(work / "p.r")));
     }
@@ -311,6 +321,23 @@ TEST_F(Update, DecMergesAPatchIntoTheGamesOwnPack) {
     EXPECT_EQ(Run(), static_cast<DWORD>(-1));
     EXPECT_EQ(Boxes(), std::vector<std::string>{"解压更新包失败,文件:data\\data.r."});
     EXPECT_EQ(ReadFile(game / "data\\data.r"), std::string(40, 'z'));
+}
+
+TEST_F(Update, DecMergeOfACompressedGamePackStaysReadable) {
+    // A pack whose path holds ".zip" is read as a gzip stream, so the merged pack that
+    // replaces such a game pack must be one as well.
+    MakePack({{"a.txt", "old a"}, {"b.txt", "keep b"}}, "data", game / "data.zip\\data.zip.r", true);
+    testfiles::ScratchDir work;
+    MakePack({{"a.txt", "new a"}}, "data", work / "patch.r", true);
+    MakePack({{"data.zip\\data.zip.r", ReadFile(work / "patch.r")}}, "upd", site / "upd.r");
+    Publish("[list0]\r\naction=3\r\nsrcfile=" + server.Url("/upd.r") +
+            "\r\ncmd=DEC\r\ndestfile=upd.r\r\nUpdatePackName=data.zip.r\r\n[list1]\r\naction=0\r\n");
+    EXPECT_EQ(Run(), 0u);
+    EXPECT_TRUE(Boxes().empty()) << (Boxes().empty() ? "" : Boxes()[0]);
+    CDecrypFiles unpacker(nullptr);
+    ASSERT_TRUE(unpacker.UnpackPackFile(game / "data.zip\\data.zip.r", work / "check", 0, nullptr));
+    const std::map<std::string, std::string> merged = {{"a.txt", "new a"}, {"b.txt", "keep b"}};
+    EXPECT_EQ(Tree(work / "check"), merged);
 }
 
 TEST_F(Update, CancelEndsTheWorkerWithoutABox) {

@@ -1,7 +1,5 @@
 #include "updater/tool/MakeUpdate.h"
 
-#include <zlib.h>
-
 #include <cstdio>
 #include <vector>
 
@@ -12,23 +10,6 @@
 #include "updater/PathText.h"
 
 namespace {
-
-bool GzipFile(const std::string& source, const std::string& target) {
-    std::FILE* in = OpenFile(source.c_str(), "rb");
-    if (!in) return false;
-    gzFile out = gzopen(NativePath(target.c_str()).c_str(), "wb6");
-    if (!out) {
-        std::fclose(in);
-        return false;
-    }
-    std::vector<char> buf(1 << 16);
-    bool ok = true;
-    std::size_t n;
-    while (ok && (n = std::fread(buf.data(), 1, buf.size(), in)) > 0)
-        ok = gzwrite(out, buf.data(), static_cast<unsigned>(n)) == static_cast<int>(n);
-    std::fclose(in);
-    return gzclose(out) == Z_OK && ok;
-}
 
 bool WriteText(const std::string& path, const std::string& text) {
     std::FILE* f = OpenFile(path.c_str(), "wb");
@@ -62,7 +43,7 @@ bool MakeUpdate(const MakeUpdateOptions& o, std::string& error) {
         std::string plain = image;
         if (o.compress) {
             plain = CombinePath(o.outDir, stem + ".zip.tem");
-            const bool ok = GzipFile(image, plain);
+            const bool ok = GzipFile(image.c_str(), plain.c_str());
             RemoveFile(image.c_str());
             if (!ok) {
                 error = "cannot compress " + o.folders[i];
