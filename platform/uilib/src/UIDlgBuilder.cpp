@@ -1,4 +1,5 @@
 #include "Internal.h"
+#include <algorithm>
 #include <tinyxml.h>
 #include <fstream>
 #include <sstream>
@@ -159,13 +160,33 @@ void CDialogBuilder::GetLastErrorMessage(LPTSTR pstrMessage, SIZE_T cchMax) cons
     lstrcpyn(pstrMessage, m_xml.GetLastErrorMessage(), (int)cchMax);
 }
 
+// Skin files being built right now, outermost first: an Include of one of them is a cycle.
+static std::vector<std::wstring>& IncludeStack() {
+    static std::vector<std::wstring> s;
+    return s;
+}
+
+static std::wstring SkinKey(LPCTSTR xmlOrFile) {
+    const wchar_t* p = xmlOrFile;
+    while (*p == L' ' || *p == L'\r' || *p == L'\n' || *p == L'\t') ++p;
+    if (*p == L'<') return std::wstring();  // markup text, not a file
+    std::wstring key = JoinResourcePath(xmlOrFile);
+    for (auto& c : key) c = (wchar_t)towlower(c == L'/' ? L'\\' : c);
+    return key;
+}
+
 CControlUI* CDialogBuilder::Create(STRINGorID xml, STRINGorID type, IDialogBuilderCallback* pCallback,
                                    CPaintManagerUI* pManager, CControlUI* pParent) {
     // Only markup text and files: resource types other than "xml" are not supported.
     if (HIWORD(type.m_lpstr) != 0 && _wcsicmp(type.m_lpstr, L"xml") != 0) return nullptr;
     if (HIWORD(xml.m_lpstr) == 0) return nullptr;
     if (!m_xml.Load(xml.m_lpstr)) return nullptr;
-    return Create(pCallback, pManager, pParent);
+    std::wstring key = SkinKey(xml.m_lpstr);
+    if (key.empty()) return Create(pCallback, pManager, pParent);
+    IncludeStack().push_back(key);
+    CControlUI* root = Create(pCallback, pManager, pParent);
+    IncludeStack().pop_back();
+    return root;
 }
 
 CControlUI* CDialogBuilder::Create(IDialogBuilderCallback* pCallback, CPaintManagerUI* pManager, CControlUI* pParent) {
@@ -272,6 +293,12 @@ CControlUI* CDialogBuilder::Parse(const CMarkupNode* node, CControlUI* pParent, 
         // A skin that includes itself (directly or in a cycle) must not recurse forever.
         static int depth = 0;
         if (!src || depth >= 16) return nullptr;
+        // A skin that includes a skin being built (itself or one that includes it) is a
+        // cycle: refused at once, since several includes of itself would be built
+        // exponentially often before the depth limit.
+        std::wstring key = SkinKey(src);
+        auto& stack = IncludeStack();
+        if (!key.empty() && std::find(stack.begin(), stack.end(), key) != stack.end()) return nullptr;
         ++depth;
         CDialogBuilder sub;
         CControlUI* c = sub.Create(src, (UINT)0, m_pCallback, pManager, pParent);

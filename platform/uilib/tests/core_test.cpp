@@ -49,6 +49,11 @@ TEST(Builder, FailsCleanlyOnBadInput) {
     CControlUI* loop = b.Create(L"self_include.xml");  // includes itself: cut off, no overflow
     ASSERT_NE(loop, nullptr);
     delete loop;
+    // Four includes of itself: a cycle is refused at once, not built 4^depth times.
+    CControlUI* fan = b.Create(L"fanout_include.xml");
+    ASSERT_NE(fan, nullptr);
+    EXPECT_EQ(static_cast<CContainerUI*>(fan)->GetCount(), 1);
+    delete fan;
     CLabelUI odd;
     odd.ApplyAttributeList(L"width=\"-5\" height=\"abc\" bkcolor=\"#zz\" padding=\"1,x\" font=\"99999\"");
     EXPECT_EQ(odd.GetFixedWidth(), 0);
