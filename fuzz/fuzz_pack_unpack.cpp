@@ -61,22 +61,39 @@ std::vector<uint8_t> Inflate(const uint8_t* data, size_t size) {
     return out;
 }
 
+std::vector<uint8_t> Gzip(const uint8_t* data, size_t size) {
+    z_stream z = {};
+    FUZZ_CHECK(deflateInit2(&z, 1, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) == Z_OK);
+    std::vector<uint8_t> out(deflateBound(&z, static_cast<uLong>(size)) + 32);
+    z.next_in = const_cast<Bytef*>(data);
+    z.avail_in = static_cast<uInt>(size);
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    FUZZ_CHECK(deflate(&z, Z_FINISH) == Z_STREAM_END);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
-    // 0: a plain image, enciphered here; 1: a gzip image, enciphered here; 2, 3: the pack file's
-    // own bytes, plain or ".zip".
-    const int mode = data[0] % 4;
+    // 0: a plain image, enciphered here; 1: a plain image, compressed and enciphered here;
+    // 2, 3: the pack file's own bytes, plain or ".zip"; 4: a gzip stream, enciphered here.
+    const int mode = data[0] % 5;
     ++data;
     --size;
-    const bool compressed = mode == 1 || mode == 3;
+    const bool compressed = mode == 1 || mode == 3 || mode == 4;
     const fs::path& dir = FreshScratch();
     const fs::path pack = dir / (compressed ? "update.zip.r" : "update.r");
     const fs::path target = dir / "game";
-    if (mode < 2) {
+    std::vector<uint8_t> gzip;
+    if (mode == 1) gzip = Gzip(data, size);
+    if (mode != 2 && mode != 3) {
         const fs::path plain = dir / "image.bin";
-        WriteBytes(plain, data, size);
+        if (mode == 1) WriteBytes(plain, gzip.data(), gzip.size());
+        else WriteBytes(plain, data, size);
         FUZZ_CHECK(WritePackFrame(plain.c_str(), pack.c_str(), nullptr, true));
         fs::remove(plain);
     } else {
@@ -91,15 +108,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(e.path() == pack || e.path() == target);
     for (const auto& e : fs::recursive_directory_iterator(target))
         FUZZ_CHECK(!e.is_symlink());
-    if (!ok || mode >= 2) return 0;
+    if (!ok || mode == 2 || mode == 3) return 0;
 
     // The unpacked files hold their contents, where the names are distinct.
     std::vector<uint8_t> image;
-    if (compressed) {
+    if (mode == 0) {
+        image = PaddedImage(data, size);
+    } else if (mode == 1) {
+        image.assign(data, data + size);
+    } else {
         image = Inflate(data, size);
         FUZZ_CHECK(!image.empty());
-    } else {
-        image = PaddedImage(data, size);
     }
     PackIndexMap map;
     FUZZ_CHECK(ParsePackIndex(static_cast<uint32_t>(image.size()), image.data(), map));

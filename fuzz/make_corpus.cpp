@@ -133,7 +133,14 @@ int main(int argc, char** argv) {
     Put("pack_image", "one", Image({{"r\\\xD6\xD0\xCE\xC4.txt", "abc"}}));
 
     Put("pack_unpack", "plain", Cat({{0}, image}));
-    Put("pack_unpack", "gzip", Cat({{1}, Gzip(image)}));
+    Put("pack_unpack", "gzip", Cat({{1}, image}));
+    Put("pack_unpack", "gzip-stream", Cat({{4}, Gzip(image)}));
+    // Enough entries for the unpacker's writer threads; also sets libFuzzer's length limit.
+    std::vector<std::pair<std::string, std::string>> many;
+    for (int i = 0; i < 20; ++i)
+        many.push_back({"pack\\" + std::string(i % 3 ? "sub\\" : "") + "file" + std::to_string(i) + ".dat",
+                        std::string(i * 5, char('a' + i))});
+    Put("pack_unpack", "many", Cat({{0}, Image(many)}));
     Put("pack_unpack", "sealed", Cat({{2}, Sealed(image, nullptr)}));
     Put("pack_unpack", "sealed-gzip", Cat({{3}, Sealed(Gzip(image), nullptr)}));
 
