@@ -305,6 +305,19 @@ CDuiString EscapeMarkup(LPCTSTR pstrText) {
     return CDuiString(out);
 }
 
+// CON, PRN, AUX, NUL, COM1..9 and LPT1..9 name a device in every folder and with any
+// extension (trailing spaces before it included).
+static bool IsDeviceName(const std::wstring& part) {
+    std::wstring base = part.substr(0, part.find(L'.'));
+    while (!base.empty() && base.back() == L' ') base.pop_back();
+    for (auto& c : base) c = (wchar_t)towupper(c);
+    if (base == L"CON" || base == L"PRN" || base == L"AUX" || base == L"NUL" || base == L"CONIN$" ||
+        base == L"CONOUT$")
+        return true;
+    return base.size() == 4 && (base.compare(0, 3, L"COM") == 0 || base.compare(0, 3, L"LPT") == 0) &&
+           base[3] >= L'1' && base[3] <= L'9';
+}
+
 bool CRenderEngine::IsSafeResourcePath(LPCTSTR p) {
     if (!p || !*p) return false;
     if (IsAbsolutePath(p)) return false;  // drive, root or UNC
@@ -318,6 +331,10 @@ bool CRenderEngine::IsSafeResourcePath(LPCTSTR p) {
         if (end == std::wstring::npos) end = s.size();
         std::wstring part = s.substr(start, end - start);
         if (part == L"..") return false;
+        // Trailing dots and spaces are dropped by the path rules, so "..." or ".. " may
+        // still climb out.
+        if (part != L"." && !part.empty() && part.find_first_not_of(L". ") == std::wstring::npos) return false;
+        if (IsDeviceName(part)) return false;
         start = end + 1;
     }
     return true;

@@ -70,6 +70,19 @@ TEST(Markup, InlineImagesOnlyFromUnderTheResourceFolder) {
         {L"a\\..\\..\\b.png", false},
         {L"a.png:stream", false},
         {L"", false},
+        // Device names open a device in any folder and with any extension.
+        {L"nul.png", false},
+        {L"FamilyGroup\\COM1.png", false},
+        {L"con", false},
+        {L"aux .png", false},
+        {L"FamilyGroup\\lpt9", false},
+        {L"FamilyGroup\\console.png", true},
+        {L"FamilyGroup\\icon_nul.png", true},
+        {L"com10.png", true},
+        // Windows strips trailing dots and spaces: "..." or ".. " can end up as "..".
+        {L"...\\outside.png", false},
+        {L"a\\.. \\b.png", false},
+        {L".\\icon.png", true},
     };
     for (auto& c : cases) EXPECT_EQ(CRenderEngine::IsSafeResourcePath(c.path), c.ok) << wcslen(c.path);
 }
