@@ -126,6 +126,7 @@ public:
     bool Add(CControlUI* pControl) override;
     bool AddAt(CControlUI* pControl, int iIndex) override;
     bool Remove(CControlUI* pControl) override;
+    bool RemoveAt(int iIndex) override;
     void RemoveAll() override;
     int GetCurSel() const;
     virtual bool SelectItem(int iIndex);

@@ -671,9 +671,13 @@ bool CTabLayoutUI::AddAt(CControlUI* pControl, int iIndex) {
 
 bool CTabLayoutUI::Remove(CControlUI* pControl) {
     int idx = GetItemIndex(pControl);
-    if (idx < 0) return false;
+    return idx >= 0 && RemoveAt(idx);
+}
+
+bool CTabLayoutUI::RemoveAt(int idx) {
+    if (!GetItemAt(idx)) return false;
     bool wasSel = idx == m_iCurSel;
-    if (!CContainerUI::Remove(pControl)) return false;
+    if (!CContainerUI::RemoveAt(idx)) return false;
     if (GetCount() == 0) m_iCurSel = -1;
     else if (wasSel) { m_iCurSel = -1; SelectItem(std::min(idx, GetCount() - 1)); }
     else if (idx < m_iCurSel) --m_iCurSel;

@@ -170,6 +170,13 @@ TEST_F(Built, TabLayoutSelectsFromSkinAndSendsTabsetposAsyncOnlyOnChange) {
     tab->SelectItem(2);
     EXPECT_TRUE(Get<CControlUI>(L"row2")->IsVisible());
     EXPECT_FALSE(Get<CControlUI>(L"row1")->IsVisible());
+    // Pages removed by index (through the container interface) keep the selection right.
+    static_cast<IContainerUI*>(tab)->RemoveAt(0);
+    EXPECT_EQ(tab->GetCurSel(), 1);
+    static_cast<IContainerUI*>(tab)->RemoveAt(1);  // the page shown: another one is shown
+    EXPECT_EQ(tab->GetCurSel(), 0);
+    EXPECT_TRUE(Get<CControlUI>(L"row1")->IsVisible());
+    UITest::PumpAsync(&pm);
 }
 
 TEST_F(Built, LayoutsShareSpaceBetweenFixedAndFlexibleChildren) {
