@@ -102,6 +102,26 @@ std::vector<std::pair<std::wstring, std::wstring>> ParseAttributeList(LPCTSTR li
     return out;
 }
 
+std::wstring PackAttributes(const std::vector<std::pair<std::wstring, std::wstring>>& attrs) {
+    std::wstring s;
+    for (auto& a : attrs) s += a.first + L'\x01' + a.second + L'\x02';
+    return s;
+}
+
+std::vector<std::pair<std::wstring, std::wstring>> UnpackAttributes(LPCTSTR packed) {
+    std::vector<std::pair<std::wstring, std::wstring>> out;
+    std::wstring s = packed ? packed : L"";
+    size_t pos = 0;
+    while (pos < s.size()) {
+        size_t sep = s.find(L'\x01', pos);
+        size_t end = s.find(L'\x02', pos);
+        if (sep == std::wstring::npos || end == std::wstring::npos || sep > end) break;
+        out.emplace_back(s.substr(pos, sep - pos), s.substr(sep + 1, end - sep - 1));
+        pos = end + 1;
+    }
+    return out;
+}
+
 bool IsAbsolutePath(LPCTSTR p) {
     if (!p || !*p) return false;
     if (p[0] == L'\\' || p[0] == L'/') return true;

@@ -35,6 +35,11 @@ int ParseInt(LPCTSTR v);
 DWORD ParseColor(LPCTSTR v);
 // Splits  name="value" name2='value2'  lists.
 std::vector<std::pair<std::wstring, std::wstring>> ParseAttributeList(LPCTSTR list);
+// The own attributes of a control built without a manager, kept to be applied again after
+// the class defaults once it is attached: name, \x01, value, \x02 for each. XML values
+// cannot hold these two characters, so every value comes back exactly as written.
+std::wstring PackAttributes(const std::vector<std::pair<std::wstring, std::wstring>>& attrs);
+std::vector<std::pair<std::wstring, std::wstring>> UnpackAttributes(LPCTSTR packed);
 bool IsAbsolutePath(LPCTSTR p);
 std::wstring JoinResourcePath(LPCTSTR rel);
 

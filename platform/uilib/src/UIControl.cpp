@@ -59,7 +59,7 @@ void CControlUI::SetManager(CPaintManagerUI* pManager, CControlUI* pParent, bool
         LPCTSTR defaults = pManager->GetDefaultAttributeList(cls);
         if (defaults) {
             ApplyAttributeList(defaults);
-            ApplyAttributeList(own);
+            for (auto& kv : UnpackAttributes(own)) SetAttribute(kv.first.c_str(), kv.second.c_str());
         }
     }
     pManager->AddNameToMap(this);

@@ -270,19 +270,11 @@ CControlUI* CDialogBuilder::CreateBuiltinControl(LPCTSTR cls) {
     return nullptr;
 }
 
-static std::wstring QuoteList(const CMarkupNode* node) {
-    std::wstring s;
-    for (int i = 0; i < node->GetAttributeCount(); ++i) {
-        std::wstring v = node->GetAttributeValue(i);
-        std::wstring esc;
-        for (wchar_t c : v) {
-            if (c == L'"') esc += L"\\\"";
-            else esc += c;
-        }
-        s += node->GetAttributeName(i);
-        s += L"=\"" + esc + L"\" ";
-    }
-    return s;
+static std::wstring OwnAttributes(const CMarkupNode* node) {
+    std::vector<std::pair<std::wstring, std::wstring>> attrs;
+    for (int i = 0; i < node->GetAttributeCount(); ++i)
+        attrs.emplace_back(node->GetAttributeName(i), node->GetAttributeValue(i));
+    return PackAttributes(attrs);
 }
 
 CControlUI* CDialogBuilder::Parse(const CMarkupNode* node, CControlUI* pParent, CPaintManagerUI* pManager) {
@@ -314,7 +306,7 @@ CControlUI* CDialogBuilder::Parse(const CMarkupNode* node, CControlUI* pParent, 
     for (int i = 0; i < node->GetAttributeCount(); ++i) c->SetAttribute(node->GetAttributeName(i), node->GetAttributeValue(i));
     if (!pManager) {
         c->m_sDeferredClass = cls.c_str();
-        c->m_sDeferredAttrs = QuoteList(node).c_str();
+        c->m_sDeferredAttrs = OwnAttributes(node).c_str();
     }
     // Children in document order (index order = document order).
     IContainerUI* container = static_cast<IContainerUI*>(c->GetInterface(L"IContainer"));

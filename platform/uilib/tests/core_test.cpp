@@ -108,12 +108,16 @@ TEST(Builder, DefaultsOfATemplateBuiltWithoutManagerApplyWhenAttached) {
     CPaintManagerUI pm;
     pm.AddDefaultAttributeList(L"Label", L"tooltip=\"from-default\" text=\"d\"");
     CDialogBuilder b;
-    CControlUI* row = b.Create(L"<HorizontalLayout><Label name=\"l1\"/><Label name=\"l2\" text=\"mine\"/></HorizontalLayout>");
+    CControlUI* row = b.Create(L"<HorizontalLayout><Label name=\"l1\"/><Label name=\"l2\" text=\"mine\"/>"
+                               L"<Label name=\"l3\" text=\"C:\\\" tooltip='say \"\\\"hi' /></HorizontalLayout>");
     ASSERT_NE(row, nullptr);
     pm.AttachDialog(row);
     EXPECT_EQ(pm.FindControl(L"l1")->GetToolTip(), L"from-default");
     EXPECT_EQ(pm.FindControl(L"l1")->GetText(), L"d");
     EXPECT_EQ(pm.FindControl(L"l2")->GetText(), L"mine");
+    // Own values come back as written, backslashes and quotes included.
+    EXPECT_EQ(pm.FindControl(L"l3")->GetText(), L"C:\\");
+    EXPECT_EQ(pm.FindControl(L"l3")->GetToolTip(), L"say \"\\\"hi");
 }
 
 TEST_F(Fixture, NamesOfSubtreesAddedLaterAreFoundAndRemovedOnRemoval) {
