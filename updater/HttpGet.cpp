@@ -137,6 +137,45 @@ bool RangeReachesEnd(const std::string& value) {
     return end != slash + 1 && last + 1 == total;
 }
 
+void SetTimeouts(HINTERNET h) {
+    DWORD timeout = kTimeoutMs;
+    InternetSetOptionA(h, INTERNET_OPTION_CONNECT_TIMEOUT, &timeout, sizeof timeout);
+    InternetSetOptionA(h, INTERNET_OPTION_RECEIVE_TIMEOUT, &timeout, sizeof timeout);
+    InternetSetOptionA(h, INTERNET_OPTION_SEND_TIMEOUT, &timeout, sizeof timeout);
+}
+
+// Makes the request for the URL as InternetOpenUrl does, but step by step, so that the
+// time-outs are set on the request itself: not every WinINet passes a session's time-outs on
+// to the request that InternetOpenUrl makes, and a server that never answers would then hold
+// the call for good.
+HINTERNET OpenRequest(HINTERNET session, const char* url, InternetHandle& connection) {
+    char host[256] = "", user[256] = "", password[256] = "", path[2048] = "", extra[2048] = "";
+    URL_COMPONENTSA parts = {};
+    parts.dwStructSize = sizeof parts;
+    parts.lpszUserName = user;
+    parts.dwUserNameLength = sizeof user;
+    parts.lpszPassword = password;
+    parts.dwPasswordLength = sizeof password;
+    parts.lpszHostName = host;
+    parts.dwHostNameLength = sizeof host;
+    parts.lpszUrlPath = path;
+    parts.dwUrlPathLength = sizeof path;
+    parts.lpszExtraInfo = extra;
+    parts.dwExtraInfoLength = sizeof extra;
+    if (!InternetCrackUrlA(url, 0, 0, &parts)) return nullptr;
+    if (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS) return nullptr;
+    connection.h = InternetConnectA(session, host, parts.nPort, user[0] ? user : nullptr,
+                                    password[0] ? password : nullptr, INTERNET_SERVICE_HTTP, 0, 0);
+    if (!connection.h) return nullptr;
+    SetTimeouts(connection.h);
+    const std::string object = std::string(path[0] ? path : "/") + extra;
+    DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_PRAGMA_NOCACHE;
+    if (parts.nScheme == INTERNET_SCHEME_HTTPS) flags |= INTERNET_FLAG_SECURE;
+    HINTERNET request = HttpOpenRequestA(connection.h, "GET", object.c_str(), nullptr, nullptr, nullptr, flags, 0);
+    if (request) SetTimeouts(request);
+    return request;
+}
+
 }  // namespace
 
 int InternetGetFile(const char* url, const char* target, std::string& localPath, bool resume) {
@@ -192,15 +231,14 @@ int InternetGetFile(const char* url, const char* target, std::string& localPath,
                   "Connection:Keep-Alive\r\n\r\nRange: bytes=%lld-\r\n\r\n",
                   have);
     if (Cancelled()) return 1;
-    InternetHandle request(InternetOpenUrlA(session.h, url, headers, static_cast<DWORD>(std::strlen(headers)),
-                                            INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE |
-                                                INTERNET_FLAG_PRAGMA_NOCACHE,
-                                            0));
+    InternetHandle connection(nullptr);
+    InternetHandle request(OpenRequest(session.h, url, connection));
     if (!request.h) return 1;
     // Not every WinINet honours the receive time-out during a read, so a watchdog closes the
     // request when the server has sent nothing for the time-out or the user cancels; that
     // ends a blocked read at once.
     Watchdog watchdog(request);
+    if (!HttpSendRequestA(request.h, headers, static_cast<DWORD>(std::strlen(headers)), nullptr, 0)) return 1;
     if (Cancelled()) return 1;
 
     DWORD status = 0, len = sizeof status, index = 0;

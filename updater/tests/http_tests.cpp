@@ -1,3 +1,4 @@
+#include <winsock2.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -154,4 +155,23 @@ TEST_F(Download, CancelWhileReadingKeepsTheBytes) {
     server.SetRate(0);
     EXPECT_EQ(InternetGetFile(server.Url("/slow.bin").c_str(), "slow.bin", local, true), 0);
     EXPECT_EQ(ReadFile(local), content);
+}
+
+TEST_F(Download, ServerThatNeverAnswersEndsTheAttempt) {
+    // A socket that listens but never accepts: the connection is made, the request sent,
+    // and no answer ever comes; the request's time-outs must end the attempt.
+    SOCKET silent = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(listen(silent, 4), 0);
+    int len = sizeof addr;
+    getsockname(silent, reinterpret_cast<sockaddr*>(&addr), &len);
+    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/x.bin";
+    std::string local;
+    const DWORD begun = GetTickCount();
+    EXPECT_EQ(InternetGetFile(url.c_str(), "x.bin", local, false), 1);
+    EXPECT_LT(GetTickCount() - begun, 15000u);
+    closesocket(silent);
 }
