@@ -45,7 +45,12 @@ bool DownloadWithRetry(const char* url, const char* target, std::string& local, 
             g_sleep(kRetryPauseMs);
         }
         if (InternetGetFile(url, target, local, attempt > 0) == 0) return true;
-        if (Cancelled()) return false;
+        if (Cancelled()) return false;   // what was fetched stays for the caller
+        // Each attempt without a target makes a new temporary file; a failed one is litter.
+        if (!target && !local.empty() && attempt + 1 < attempts) {
+            DeleteFileA(local.c_str());
+            local.clear();
+        }
     }
     return false;
 }

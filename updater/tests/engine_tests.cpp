@@ -114,13 +114,16 @@ TEST_F(Update, ControlFileFailuresShowTheirText) {
     EXPECT_NE(box.find("zql"), std::string::npos) << "names the local copy";
     EXPECT_NE(box.find("文件中,获取版本对应的更新URL错误."), std::string::npos);
 
-    // The configuration cannot be fetched: 20 attempts, then the box.
+    // The configuration cannot be fetched: 20 attempts, then the box; no attempt leaves
+    // its temporary file behind.
     Boxes().clear();
     server.ClearRequests();
+    const int before = TemporaryControlFiles();
     SetSetting(g_szConfigUrl, server.Url("/config.ini?status=500").c_str());
     EXPECT_EQ(Run(), static_cast<DWORD>(-1));
     EXPECT_EQ(Boxes(), std::vector<std::string>{"下载  配置文件失败，请检查网络"});
     EXPECT_EQ(server.Requests().size(), 20u);
+    EXPECT_EQ(TemporaryControlFiles(), before);
 
     // The list cannot be fetched.
     Boxes().clear();
