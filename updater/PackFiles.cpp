@@ -57,10 +57,17 @@ uint8_t* DecryptPackToMemory(const char* password, uint32_t& size, CDecrypFiles*
             if (!reserve(capacity ? n : static_cast<std::size_t>(body < 0xFFFFFFFFu ? body : 0xFFFFFFFFu))) return false;
             std::memcpy(image.get() + used, data, n);
             used += n;
-        } else if (!streamEnded) {
+        } else {
             z.next_in = const_cast<Bytef*>(data);
             z.avail_in = static_cast<uInt>(n);
-            while (z.avail_in > 0 && !streamEnded) {
+            while (z.avail_in > 0) {
+                if (streamEnded) {
+                    // Another gzip member may follow one that ended (gzip streams can be
+                    // concatenated); the cipher's zero padding never starts like one.
+                    if (z.next_in[0] != 0x1f) break;
+                    if (inflateReset(&z) != Z_OK) return false;
+                    streamEnded = false;
+                }
                 if (!reserve(capacity ? 65536 : static_cast<std::size_t>(body * 3 < 0x7FFFFFFF ? body * 3 + 65536 : 0x7FFFFFFF)))
                     return false;
                 z.next_out = image.get() + used;

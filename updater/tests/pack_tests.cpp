@@ -291,6 +291,29 @@ TEST(UnpackPackFile, ACutCompressedStreamIsAFailure) {
     EXPECT_TRUE(Tree(dir / "out").empty());
 }
 
+TEST(UnpackPackFile, ACompressedImageInSeveralGzipMembersIsReadWhole) {
+    // gzip streams may be concatenated (one member after another); the image is all of them.
+    ScratchDir dir;
+    std::string img;
+    Put32(img, 1);
+    img += Record("d\\f.txt", 272, 70000);
+    img += std::string(70000, 'f');
+    std::string stream;
+    for (std::size_t at = 0; at < img.size(); at += 30000) {
+        const std::string part = dir / "part.gz";
+        gzFile f = gzopen(NativePath(part.c_str()).c_str(), "wb");
+        const std::size_t n = std::min<std::size_t>(30000, img.size() - at);
+        gzwrite(f, img.data() + at, static_cast<unsigned>(n));
+        gzclose(f);
+        stream += ReadFile(part);
+    }
+    ASSERT_TRUE(WriteFile(dir / "multi.zip.tem", stream));
+    CDecrypFiles files(nullptr);
+    ASSERT_TRUE(files.CryptPackFile((dir / "multi.zip.tem").c_str(), nullptr, true));
+    EXPECT_TRUE(files.UnpackPackFile(dir / "multi.zip.r", dir / "out", 0, nullptr));
+    EXPECT_EQ(ReadFile(dir / "out\\f.txt"), std::string(70000, 'f'));
+}
+
 TEST(GunzipFile, FailsOnACorruptStream) {
     ScratchDir dir;
     const std::string gz = dir / "g.gz";
