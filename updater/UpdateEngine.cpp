@@ -120,17 +120,22 @@ DecResult ApplyPack(const ListEntry& e) {
         ShowUpdateError("解压更新包失败,文件:%s.", D.c_str());
         return DecResult::Failed;
     }
-    const std::string T = std::string(tempDir) + B;
+    // The temporary folder is shared with other programs, so the work folder B lies in a
+    // folder of the updater's own there: what another program keeps under B is left alone.
+    char own[32];
+    std::snprintf(own, sizeof own, "zqupdate%lu", static_cast<unsigned long>(GetCurrentProcessId()));
+    const std::string work = std::string(tempDir) + own;
+    const std::string T = CombinePath(work, B);
     TRACE("update ....5");
-    DeleteDirectoryTree(T.c_str());   // nothing of an earlier run may mix in
+    DeleteDirectoryTree(work.c_str());   // nothing of an earlier run may mix in
     auto fail = [&](const std::string& what) {
-        DeleteDirectoryTree(T.c_str());
+        DeleteDirectoryTree(work.c_str());
         ShowUpdateError("解压更新包失败,文件:%s.", what.c_str());
         return DecResult::Failed;
     };
     auto cancelPoint = [&]() {
         if (!Cancelled()) return false;
-        DeleteDirectoryTree(T.c_str());
+        DeleteDirectoryTree(work.c_str());
         return true;
     };
 
@@ -180,7 +185,7 @@ DecResult ApplyPack(const ListEntry& e) {
     if (cancelPoint()) return DecResult::Cancelled;
     TRACE("update ....20  1");
     const bool moved = MoveDirectoryTree(T.c_str(), GameDirNoSlash().c_str());
-    DeleteDirectoryTree(T.c_str());
+    DeleteDirectoryTree(work.c_str());
     if (!moved) {
         ShowUpdateError("解压更新包失败,文件:%s.", D.c_str());
         return DecResult::Failed;

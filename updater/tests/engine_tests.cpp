@@ -314,7 +314,8 @@ TEST_F(Update, DecMergesAPatchIntoTheGamesOwnPack) {
     EXPECT_EQ(Tree(work / "check"), merged);
     char temp[MAX_PATH];
     GetTempPathA(MAX_PATH, temp);
-    EXPECT_FALSE(PathExists((std::string(temp) + "data").c_str())) << "the work folder is removed";
+    EXPECT_FALSE(PathExists((std::string(temp) + "zqupdate" + std::to_string(GetCurrentProcessId())).c_str()))
+        << "the work folder is removed";
 
     // A game pack that is there but unreadable fails the entry.
     ASSERT_TRUE(WriteFile(game / "data\\data.r", std::string(40, 'z')));
@@ -324,6 +325,25 @@ TEST_F(Update, DecMergesAPatchIntoTheGamesOwnPack) {
     EXPECT_EQ(Run(), static_cast<DWORD>(-1));
     EXPECT_EQ(Boxes(), std::vector<std::string>{"解压更新包失败,文件:data\\data.r."});
     EXPECT_EQ(ReadFile(game / "data\\data.r"), std::string(40, 'z'));
+}
+
+TEST_F(Update, DecLeavesAnotherProgramsTemporaryFolderAlone) {
+    // The temporary folder is shared: a folder there under the pack's base name is not ours
+    // to empty or to move into the game folder.
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    const std::string theirs = std::string(temp) + "zqupdata";
+    ASSERT_TRUE(WriteFile(theirs + "\\notes.txt", "someone else's"));
+    MakePack({{"zqupdata\\x.txt", "x"}}, "upd", site / "upd.r");
+    Publish("[list0]\r\naction=3\r\nsrcfile=" + server.Url("/upd.r") +
+            "\r\ncmd=DEC\r\ndestfile=upd.r\r\nUpdatePackName=zqupdata.r\r\n[list1]\r\naction=0\r\n");
+    EXPECT_EQ(Run(), 0u);
+    EXPECT_EQ(ReadFile(theirs + "\\notes.txt"), "someone else's");
+    auto tree = Tree(game.path());
+    tree.erase("output.txt");
+    const std::map<std::string, std::string> expected = {{"zqupdata\\", ""}, {"zqupdata\\x.txt", "x"}};
+    EXPECT_EQ(tree, expected);
+    testfiles::RemoveTree(theirs);
 }
 
 TEST_F(Update, DecMergeOfACompressedGamePackStaysReadable) {
@@ -376,7 +396,7 @@ TEST_F(Update, CancelDuringDecRemovesTheWorkFolder) {
     EXPECT_TRUE(Boxes().empty());
     char temp[MAX_PATH];
     GetTempPathA(MAX_PATH, temp);
-    EXPECT_FALSE(PathExists((std::string(temp) + "data").c_str()));
+    EXPECT_FALSE(PathExists((std::string(temp) + "zqupdate" + std::to_string(GetCurrentProcessId())).c_str()));
     EXPECT_FALSE(PathExists((game / "x.txt").c_str()));
 }
 
