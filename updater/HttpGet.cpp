@@ -292,8 +292,12 @@ int InternetGetFile(const char* url, const char* target, std::string& localPath,
     unsigned long long done = start;
     std::vector<char> buffer(65536);
     for (;;) {
-        DWORD got = 0;
-        if (!InternetReadFile(request.h, buffer.data(), static_cast<DWORD>(buffer.size()), &got)) return 1;
+        // A read waits until it has filled what it asks for, so it asks only for what has
+        // arrived: on a slow link a full buffer would take longer than the watchdog waits.
+        DWORD ready = 0, got = 0;
+        if (!InternetQueryDataAvailable(request.h, &ready, 0, 0)) return 1;
+        const DWORD want = ready > 0 && ready < buffer.size() ? ready : static_cast<DWORD>(buffer.size());
+        if (!InternetReadFile(request.h, buffer.data(), want, &got)) return 1;
         if (got == 0) break;
         watchdog.Alive();
         if (std::fwrite(buffer.data(), 1, got, file.f) != got) return 1;

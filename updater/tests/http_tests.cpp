@@ -175,3 +175,14 @@ TEST_F(Download, ServerThatNeverAnswersEndsTheAttempt) {
     EXPECT_LT(GetTickCount() - begun, 15000u);
     closesocket(silent);
 }
+
+TEST_F(Download, SlowButSteadyTransferIsNotTakenForAStall) {
+    // 4000 bytes a second: a whole transfer buffer would take longer than the stall time-out,
+    // yet bytes arrive all the time.
+    const std::string content = Pattern(26000, 6);
+    ASSERT_TRUE(WriteFile(site / "slowlink.bin", content));
+    server.SetRate(4000);
+    std::string local;
+    EXPECT_EQ(InternetGetFile(server.Url("/slowlink.bin").c_str(), "slowlink.bin", local, false), 0);
+    EXPECT_EQ(ReadFile(local), content);
+}
