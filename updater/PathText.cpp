@@ -61,6 +61,11 @@ bool IsParentComponent(const std::string& part) {
     return end == 0 && part.find("..") != std::string::npos;
 }
 
+// Empty, ".", ". ." or "  ": trimmed to nothing, the component names the folder it stands in.
+bool IsSameFolderComponent(const std::string& part) {
+    return part.find_first_not_of(". ") == std::string::npos && !IsParentComponent(part);
+}
+
 }  // namespace
 
 bool IsPathInsideFolder(const std::string& relative) {
@@ -72,7 +77,7 @@ bool IsPathInsideFolder(const std::string& relative) {
     for (const std::string& part : Components(rest)) {
         if (IsParentComponent(part)) {
             if (--depth < 0) return false;
-        } else if (!part.empty() && part != ".") {
+        } else if (!IsSameFolderComponent(part)) {
             ++depth;
         }
     }

@@ -26,6 +26,10 @@ TEST(PathText, ListPathsStayInsideTheGameFolder) {
         {"a\\..\\..\\x", false},      {"a/../../x", false},      {"C:\\Windows\\x", false},
         {"c:x", false},               {"\\\\server\\share\\x", false}, {"//server/x", false},
         {"file.txt:stream", false},   {"...\\x", false},         {".. \\x", false},
+        // Components of only dots and blanks are trimmed away by Windows: they name the folder
+        // they stand in, so alone they name the game folder itself.
+        {". .", false},               {" ", false},              {"a\\. \\..\\x", true},
+        {". \\..\\x", false},          {"a\\ \\..\\..\\x", false},
     };
     for (const auto& c : cases) {
         std::string joined;
