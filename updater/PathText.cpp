@@ -39,19 +39,29 @@ namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-std::vector<std::string> Components(const std::string& path) {
-    std::vector<std::string> parts;
+// Cuts a path at its separators as Windows reads the text in the ANSI code page 936: a lead
+// byte (0x81 to 0xFE) and its trail byte are one character, and a trail byte may be 0x5C, which
+// is then no separator. False for a lead byte with no valid trail byte: converters differ on
+// such text, so no component can be trusted.
+bool Components(const std::string& path, std::vector<std::string>& parts) {
+    parts.clear();
     std::string cur;
-    for (char c : path) {
-        if (IsSeparator(c)) {
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(path[i]);
+        if (c >= 0x81 && c <= 0xFE) {
+            const unsigned char trail = i + 1 < path.size() ? static_cast<unsigned char>(path[i + 1]) : 0;
+            if (trail < 0x40 || trail == 0x7F || trail == 0xFF) return false;
+            cur += path[i];
+            cur += path[++i];
+        } else if (IsSeparator(path[i])) {
             parts.push_back(cur);
             cur.clear();
         } else {
-            cur += c;
+            cur += path[i];
         }
     }
     parts.push_back(cur);
-    return parts;
+    return true;
 }
 
 // Windows drops trailing dots and blanks of a component, so "..." and ".. " also climb.
@@ -73,8 +83,10 @@ bool IsPathInsideFolder(const std::string& relative) {
     if (relative.size() >= 2 && IsSeparator(relative[0]) && IsSeparator(relative[1])) return false;
     std::string rest = relative;
     if (!rest.empty() && IsSeparator(rest[0])) rest.erase(0, 1);
+    std::vector<std::string> parts;
+    if (!Components(rest, parts)) return false;
     int depth = 0;
-    for (const std::string& part : Components(rest)) {
+    for (const std::string& part : parts) {
         if (IsParentComponent(part)) {
             if (--depth < 0) return false;
         } else if (!IsSameFolderComponent(part)) {
@@ -93,7 +105,9 @@ bool JoinInsideFolder(const std::string& folder, const std::string& relative, st
 
 bool IsSafePackEntryName(const std::string& name) {
     if (name.empty() || IsSeparator(name[0]) || name.find(':') != std::string::npos) return false;
-    for (const std::string& part : Components(name))
+    std::vector<std::string> parts;
+    if (!Components(name, parts)) return false;
+    for (const std::string& part : parts)
         if (IsParentComponent(part)) return false;
     return true;
 }

@@ -22,7 +22,9 @@ std::string PathFromFirstBackslash(const std::string& path);
 // be a UNC path or name a drive (no ':' at all, which also keeps out stream names), and no
 // ".." may climb above its start. One leading backslash is allowed and dropped ("\data\x"
 // names the same file as "data\x"), and the path must name something below the folder, not
-// the folder itself. Both '\' and '/' count as separators.
+// the folder itself. Both '\' and '/' count as separators, found as Windows reads the text in
+// the ANSI code page 936 (a double-byte character whose trail byte is 0x5C is no separator);
+// a path with a broken double-byte character is refused.
 bool IsPathInsideFolder(const std::string& relative);
 
 // The one checked join for every path of a downloaded list: on success out is

@@ -30,6 +30,9 @@ TEST(PathText, ListPathsStayInsideTheGameFolder) {
         // they stand in, so alone they name the game folder itself.
         {". .", false},               {" ", false},              {"a\\. \\..\\x", true},
         {". \\..\\x", false},          {"a\\ \\..\\..\\x", false},
+        // A double-byte character whose trail byte is 0x5C holds no separator.
+        {"\x81\x5C" "a\\..\\..\\x.dll", false}, {"\x81\x5C" "a\\..\\b\\x", true},
+        {"a\\\x81", false},          {"\x81/..\\x", false},
     };
     for (const auto& c : cases) {
         std::string joined;
