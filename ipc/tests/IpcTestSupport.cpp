@@ -4,15 +4,20 @@
 
 namespace ipctest {
 
-OwnerWindow::OwnerWindow() {
+HWND CreateTestWindow(const wchar_t* className, WNDPROC proc, void* self) {
     WNDCLASSW wc{};
-    wc.lpfnWndProc = Proc;
+    wc.lpfnWndProc = proc;
     wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"ZqIpcTestOwner";
+    wc.lpszClassName = className;
     RegisterClassW(&wc);
-    m_hwnd = CreateWindowExW(0, wc.lpszClassName, L"", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr,
-                             wc.hInstance, nullptr);
-    SetWindowLongPtrW(m_hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    HWND hwnd = CreateWindowExW(0, className, L"", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr,
+                                wc.hInstance, nullptr);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    return hwnd;
+}
+
+OwnerWindow::OwnerWindow() {
+    m_hwnd = CreateTestWindow(L"ZqIpcTestOwner", Proc, this);
 }
 
 OwnerWindow::~OwnerWindow() {

@@ -13,6 +13,9 @@
 
 namespace ipctest {
 
+// A hidden top-level window of class `className` whose procedure finds `self` in GWLP_USERDATA.
+HWND CreateTestWindow(const wchar_t* className, WNDPROC proc, void* self);
+
 // The owner window as the client frame runs it: WM_COPYDATA to OnCopyData with wParam as the
 // sender, WM_IPC_NOTIFY to Dispatch. Other WM_COPYDATA (dwData other than 1 with a `bypass`
 // set) go to the bypass, so a bare copy-data loop can run through the same window.

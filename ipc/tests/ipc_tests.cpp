@@ -72,16 +72,7 @@ struct Received {
 
 class PeerWindow {
 public:
-    PeerWindow() {
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = Proc;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = L"ZqIpcTestPeer";
-        RegisterClassW(&wc);
-        hwnd = CreateWindowExW(0, wc.lpszClassName, L"", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr,
-                               wc.hInstance, nullptr);
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    }
+    PeerWindow() { hwnd = CreateTestWindow(L"ZqIpcTestPeer", Proc, this); }
     ~PeerWindow() { DestroyWindow(hwnd); }
     HWND hwnd;
     std::vector<Received> got;
