@@ -3,6 +3,7 @@
 // dialog are reflected to the control they are about.
 #pragma once
 #include <windows.h>
+#include "common/WinHandles.h"
 
 class CWindowBase {
 public:
@@ -106,61 +107,7 @@ private:
     int m_w, m_h;
 };
 
-template <class T>
-class GdiObject {
-public:
-    explicit GdiObject(T h = nullptr) : m_h(h) {}
-    ~GdiObject() { reset(); }
-    GdiObject(const GdiObject&) = delete;
-    GdiObject& operator=(const GdiObject&) = delete;
-    T get() const { return m_h; }
-    void reset(T h = nullptr) {
-        if (m_h) DeleteObject(m_h);
-        m_h = h;
-    }
-    T release() {
-        T h = m_h;
-        m_h = nullptr;
-        return h;
-    }
-    explicit operator bool() const { return m_h != nullptr; }
-
-private:
-    T m_h;
-};
-
-class SelectedObject {
-public:
-    SelectedObject(HDC dc, HGDIOBJ obj) : m_dc(dc), m_old(obj ? SelectObject(dc, obj) : nullptr) {}
-    ~SelectedObject() {
-        if (m_old) SelectObject(m_dc, m_old);
-    }
-    SelectedObject(const SelectedObject&) = delete;
-    SelectedObject& operator=(const SelectedObject&) = delete;
-
-private:
-    HDC m_dc;
-    HGDIOBJ m_old;
-};
-
-class UniqueHandle {
-public:
-    explicit UniqueHandle(HANDLE h = nullptr) : m_h(h) {}
-    ~UniqueHandle() { reset(); }
-    UniqueHandle(const UniqueHandle&) = delete;
-    UniqueHandle& operator=(const UniqueHandle&) = delete;
-    HANDLE get() const { return m_h; }
-    void reset(HANDLE h = nullptr) {
-        if (m_h && m_h != INVALID_HANDLE_VALUE) CloseHandle(m_h);
-        m_h = h;
-    }
-    HANDLE release() {
-        HANDLE h = m_h;
-        m_h = nullptr;
-        return h;
-    }
-    explicit operator bool() const { return m_h && m_h != INVALID_HANDLE_VALUE; }
-
-private:
-    HANDLE m_h;
-};
+// The project's scoped holders, under the names this layer has always used.
+using zq::GdiObject;
+using zq::SelectedObject;
+using zq::UniqueHandle;
