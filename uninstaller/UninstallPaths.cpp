@@ -119,6 +119,21 @@ std::wstring FinalFolder(const std::wstring& full) {
     return p.empty() ? p : FullFolder(p);
 }
 
+// The final long form of a full path whose end may not exist (any more): the deepest part
+// that exists is taken where it really is and the rest is appended as written. Trailing
+// backslash; empty when the path cannot be made full.
+std::wstring FinalLongPath(const std::wstring& path) {
+    const std::wstring full = FullFolder(path);
+    for (size_t head = full.size(); head >= 2;) {
+        const std::wstring real = FinalFolder(full.substr(0, head));
+        if (!real.empty()) return real + full.substr(head);
+        const size_t cut = full.find_last_of(L'\\', head - 2);
+        if (cut == std::wstring::npos) break;
+        head = cut + 1;
+    }
+    return full;
+}
+
 }  // namespace
 
 // The final path of an open file or folder, links followed, without the "\\?\" prefix;
@@ -139,6 +154,12 @@ std::wstring FinalPathOf(void* h) {
 
 bool SamePath(const std::string& a, const std::string& b) {
     return SameWide(Widen(a), Widen(b));
+}
+
+bool LiesInside(const std::wstring& path, const std::wstring& folder) {
+    if (!IsAbsolute(path) || !IsAbsolute(folder)) return false;
+    const std::wstring p = FinalLongPath(path), f = FinalLongPath(folder);
+    return !p.empty() && !f.empty() && p.size() >= f.size() && SameWide(p.substr(0, f.size()), f);
 }
 
 std::string FolderOf(const std::string& path) {

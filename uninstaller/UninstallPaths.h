@@ -15,6 +15,12 @@ std::wstring FinalPathOf(void* handle);
 // Full paths compared case-insensitively (ordinal, as the file system compares names).
 bool SamePath(const std::string& a, const std::string& b);
 
+// Whether a path lies in a folder or is the folder itself. Both are compared as final long
+// paths: absolute, "." and ".." resolved, long names, links followed as far as the path
+// exists (a shortcut's target is gone once the game's files are), case-insensitively in
+// UTF-16. Only absolute paths lie anywhere; "C:\game2\x.exe" does not lie in "C:\game".
+bool LiesInside(const std::wstring& path, const std::wstring& folder);
+
 // The folder of a file path: the path cut at its last backslash (no trailing backslash).
 std::string FolderOf(const std::string& path);
 

@@ -4,6 +4,7 @@
 #include <shlobj.h>
 #include <vector>
 
+#include "common/WinHandles.h"
 #include "uninstaller/UninstallPaths.h"
 
 void WindowSink::OnProgress(int position) {
@@ -212,6 +213,98 @@ private:
     int last_ = -1;
 };
 
+// The program a command line of the registry runs: the quoted part, or else, as the system
+// reads an unquoted line, the first run of words up to a blank that names an existing file
+// (the whole line when none does).
+std::wstring ProgramOf(std::wstring line) {
+    line.erase(0, line.find_first_not_of(L" \t"));
+    if (!line.empty() && line[0] == L'"') {
+        const size_t end = line.find(L'"', 1);
+        return line.substr(1, end == std::wstring::npos ? std::wstring::npos : end - 1);
+    }
+    for (size_t blank = line.find(L' '); blank != std::wstring::npos; blank = line.find(L' ', blank + 1)) {
+        const DWORD attr = GetFileAttributesW(line.substr(0, blank).c_str());
+        if (attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY)) return line.substr(0, blank);
+    }
+    return line;
+}
+
+// A text value of an open key, environment strings expanded; empty when there is none.
+std::wstring TextValue(HKEY key, const wchar_t* name) {
+    DWORD type = 0, size = 0;
+    if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+        (type != REG_SZ && type != REG_EXPAND_SZ) || size == 0 || size > 64 * 1024)
+        return std::wstring();
+    std::wstring text(size / sizeof(wchar_t) + 1, L'\0');
+    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&text[0]), &size) != ERROR_SUCCESS)
+        return std::wstring();
+    text.resize(wcsnlen(text.c_str(), text.size()));
+    if (type == REG_EXPAND_SZ) {
+        const DWORD n = ExpandEnvironmentStringsW(text.c_str(), nullptr, 0);
+        std::wstring expanded(n, L'\0');
+        if (n == 0 || ExpandEnvironmentStringsW(text.c_str(), &expanded[0], n) != n) return std::wstring();
+        expanded.resize(n - 1);
+        return expanded;
+    }
+    return text;
+}
+
+// Whether the uninstall key of that name belongs to the game in the setup folder: its
+// uninstall command runs a program there, or its install location is there. A key of
+// another product that happens to bear the name stays.
+bool KeyBelongsTo(const std::string& name, const std::wstring& setup) {
+    zq::RegKey key;
+    const std::wstring path = Widen(std::string(kUninstallKey) + "\\" + name);
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_QUERY_VALUE, key.put()) != ERROR_SUCCESS)
+        return false;
+    std::wstring location = TextValue(key.get(), L"InstallLocation");
+    if (location.size() >= 2 && location.front() == L'"' && location.back() == L'"')
+        location = location.substr(1, location.size() - 2);
+    return LiesInside(ProgramOf(TextValue(key.get(), L"UninstallString")), setup) ||
+           LiesInside(location, setup);
+}
+
+// The path a shell link file points at; empty when it names no file (a shell item, a
+// damaged or foreign file). COM is initialised by the caller.
+std::wstring ShortcutTarget(const std::string& lnkPath) {
+    zq::ComPtr<IShellLinkW> link;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.put_void())))
+        return std::wstring();
+    const zq::ComPtr<IPersistFile> file = link.As<IPersistFile>(IID_IPersistFile);
+    if (!file || FAILED(file->Load(Widen(lnkPath).c_str(), STGM_READ))) return std::wstring();
+    wchar_t target[1024] = {};
+    if (link->GetPath(target, static_cast<int>(sizeof(target) / sizeof(target[0])), nullptr, 0) != S_OK)
+        return std::wstring();
+    return target;
+}
+
+bool EndsWithLnk(const std::string& name) {
+    return name.size() > 4 && lstrcmpiA(name.c_str() + name.size() - 4, ".lnk") == 0;
+}
+
+// Deletes a shortcut only when it points into the setup folder: a desktop or start-menu
+// name may equally be another program's.
+void DeleteOwnShortcut(const std::string& path, const std::wstring& setup, const std::wstring& here) {
+    if (LiesInside(ShortcutTarget(path), setup)) DeleteOneFile(path, here);
+}
+
+// Deletes the game's shortcuts in a start-menu folder (given without a trailing backslash) and
+// in its sub-folders, then each folder that is empty after that. Everything else stays: the
+// folder may be one the user or another program keeps (a game named "Startup").
+void RemoveMenuFolder(const std::string& folder, const std::wstring& setup) {
+    const DWORD attr = GetFileAttributesA(folder.c_str());
+    if (attr == INVALID_FILE_ATTRIBUTES || !(attr & FILE_ATTRIBUTE_DIRECTORY) || (attr & FILE_ATTRIBUTE_REPARSE_POINT))
+        return;
+    const std::string base = folder + "\\";
+    const std::wstring here = FinalFolderOf(base);
+    for (const Entry& e : ListFolder(base)) {
+        const std::string path = EntryPath(base, e.name);
+        if (e.IsFolder() && !e.IsLink()) RemoveMenuFolder(path, setup);
+        else if (!e.IsFolder() && EndsWithLnk(e.name)) DeleteOwnShortcut(path, setup, here);
+    }
+    RemoveDirectoryA(folder.c_str());  // only an empty folder goes
+}
+
 std::string SpecialFolder(int csidl) {
     char path[MAX_PATH] = {};
     if (FAILED(SHGetFolderPathA(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path)) || !path[0])
@@ -268,34 +361,25 @@ void RunUninstall(const UninstallArgs& args, const std::string& selfPath, IUnins
     remover.Step();  // the setup folder itself, which stays until the program has ended
 
     remover.Report(90);
-    if (!game.empty()) {
-        HKEY key = nullptr;
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kUninstallKey, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
-            RegDeleteKeyA(key, game.c_str());
-            RegCloseKey(key);
-        }
+    const std::wstring setupW = Widen(setup);
+    if (!game.empty() && KeyBelongsTo(game, setupW)) {
+        zq::RegKey key;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kUninstallKey, 0, KEY_ALL_ACCESS, key.put()) == ERROR_SUCCESS)
+            RegDeleteKeyA(key.get(), game.c_str());
     }
 
     const HRESULT com = CoInitialize(nullptr);
     remover.Report(95);
     const std::string desktop = SpecialFolder(CSIDL_DESKTOPDIRECTORY);
     if (!shortcut.empty() && !desktop.empty())
-        DeleteOneFile(desktop + "\\" + shortcut + ".lnk", FinalFolderOf(desktop + "\\"));
+        DeleteOwnShortcut(desktop + "\\" + shortcut + ".lnk", setupW, FinalFolderOf(desktop + "\\"));
 
     remover.Report(98);
     if (!game.empty()) {
-        const std::string programs = SpecialFolder(CSIDL_PROGRAMS);
-        if (!programs.empty()) {
-            const std::string folder = programs + "\\" + game;
-            if (!shortcut.empty()) {
-                const std::wstring here = FinalFolderOf(folder + "\\");
-                DeleteOneFile(folder + "\\" + shortcut + ".lnk", here);
-                DeleteOneFile(folder + "\\" + shortcut + "卸载.lnk", here);
-            }
-            RemoveTree(folder);
+        for (int csidl : {CSIDL_PROGRAMS, CSIDL_COMMON_PROGRAMS}) {
+            const std::string programs = SpecialFolder(csidl);
+            if (!programs.empty()) RemoveMenuFolder(programs + "\\" + game, setupW);
         }
-        const std::string common = SpecialFolder(CSIDL_COMMON_PROGRAMS);
-        if (!common.empty()) RemoveTree(common + "\\" + game);
     }
     if (SUCCEEDED(com)) CoUninitialize();
 

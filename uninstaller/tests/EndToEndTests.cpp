@@ -98,7 +98,7 @@ TEST(UninstallProgram, RemovesAnInstalledGameCompletely) {
     const std::string sc = "ZqEndToEnd 游戏";
     WriteIni(setup + "uninstall.ini", {{"setupdir", setup}, {"gamename", game}, {"shortcutname", sc},
                                        {"ProductTitle", ""}, {"OnlineType", "7"}, {"WebRoot", server.Root()}});
-    ASSERT_TRUE(MakeUninstallKey(game));
+    ASSERT_TRUE(MakeUninstallKey(game, {{"UninstallString", "\"" + setup + "Uninstall.exe\""}}));
     const std::string desktop = SpecialFolder(CSIDL_DESKTOPDIRECTORY);
     const std::string programs = SpecialFolder(CSIDL_PROGRAMS) + "\\" + game;
     const std::string common = SpecialFolder(CSIDL_COMMON_PROGRAMS) + "\\" + game;

@@ -6,6 +6,8 @@
 
 #include <shlobj.h>
 
+#include <functional>
+
 #include "uninstaller/UninstallPaths.h"
 #include "uninstaller/UninstallWorker.h"
 #include "uninstaller/WebNotice.h"
@@ -169,14 +171,15 @@ TEST(RemovalWorker, RemovesTheUninstallKeyAndTheShortcuts) {
     ASSERT_FALSE(desktop.empty());
     ASSERT_FALSE(programs.empty());
     ASSERT_FALSE(common.empty());
-    ASSERT_TRUE(MakeUninstallKey(game));
+    ASSERT_TRUE(MakeUninstallKey(game, {{"UninstallString", "\"" + dir.Path() + "Uninstall.exe\""}}));
     ASSERT_TRUE(MakeUninstallKey("ZqTestOtherGame"));
     ASSERT_TRUE(MakeShortcut(desktop + "\\" + sc + ".lnk", dir / "game.exe"));
     ASSERT_TRUE(MakeShortcut(desktop + "\\ZqTest Other.lnk", dir / "game.exe"));
     MakeFolder(programs + "\\" + game);
     ASSERT_TRUE(MakeShortcut(programs + "\\" + game + "\\" + sc + ".lnk", dir / "game.exe"));
     ASSERT_TRUE(MakeShortcut(programs + "\\" + game + "\\" + sc + "卸载.lnk", dir / "Uninstall.exe"));
-    WriteFile(programs + "\\" + game + "\\homepage.url");  // left by the installer: goes with the folder
+    MakeFolder(programs + "\\" + game + "\\Tools");
+    ASSERT_TRUE(MakeShortcut(programs + "\\" + game + "\\Tools\\Settings.lnk", dir / "game.exe"));
     MakeFolder(common + "\\" + game);
     ASSERT_TRUE(MakeShortcut(common + "\\" + game + "\\" + sc + ".lnk", dir / "game.exe"));
 
@@ -193,6 +196,109 @@ TEST(RemovalWorker, RemovesTheUninstallKeyAndTheShortcuts) {
     EXPECT_TRUE(Exists(desktop + "\\ZqTest Other.lnk"));
     DeleteFileA((desktop + "\\ZqTest Other.lnk").c_str());
     RegDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\ZqTestOtherGame");
+}
+
+namespace {
+// Runs its action at the end of the scope, also when an assertion ends the test early:
+// shortcuts left in a Startup folder would be started with the prefix.
+struct AtExit {
+    std::function<void()> run;
+    ~AtExit() { run(); }
+};
+}  // namespace
+
+// A game named like a folder the user keeps ("Startup"), a desktop shortcut of the same name
+// and another product's uninstall key of the same name: only what points into the setup
+// folder goes, and the progress is the same as ever.
+TEST(RemovalWorker, LeavesWhatBelongsToOthers) {
+    ScratchFolder dir("owner");
+    WriteFile(dir / "Uninstall.exe");
+    WriteFile(dir / "game.exe");
+    // A folder whose name begins with the setup folder's: "...\owner-N2\" is not in "...\owner-N\".
+    const std::string other = dir.Path().substr(0, dir.Path().size() - 1) + "2\\";
+    MakeFolder(other);
+    WriteFile(other + "tool.exe");
+    const std::string startup = SpecialFolder(CSIDL_STARTUP);
+    const std::string commonStartup = SpecialFolder(CSIDL_COMMON_STARTUP);
+    const std::string desktop = SpecialFolder(CSIDL_DESKTOPDIRECTORY);
+    ASSERT_FALSE(startup.empty());
+    ASSERT_FALSE(commonStartup.empty());
+    const std::string sc = "ZqTest Shared Name";
+    const std::string foreign[] = {startup + "\\ZqTest Foreign.lnk", commonStartup + "\\ZqTest Foreign.lnk",
+                                   desktop + "\\" + sc + ".lnk"};
+    const std::string junk = startup + "\\ZqTest Damaged.lnk";  // no shell link at all
+    const std::string ours = startup + "\\ZqTest Ours.lnk";
+    AtExit cleanup{[&] {
+        for (const auto& f : foreign) DeleteFileA(f.c_str());
+        DeleteFileA(junk.c_str());
+        DeleteFileA(ours.c_str());
+        DeleteUninstallKey("Startup");
+        uninst::RemoveTree(other.substr(0, other.size() - 1));
+    }};
+    for (const auto& f : foreign) ASSERT_TRUE(MakeShortcut(f, other + "tool.exe")) << f;
+    WriteFile(junk, "not a link");
+    ASSERT_TRUE(MakeShortcut(ours, dir / "game.exe"));
+    ASSERT_TRUE(MakeUninstallKey("Startup", {{"UninstallString", "\"" + other + "Uninstall.exe\""},
+                                             {"InstallLocation", other}}));
+
+    RecordingSink sink;
+    uninst::RunUninstall(MakeArgs(dir.Path(), "Startup", sc), dir / "Uninstall.exe", sink);
+
+    EXPECT_EQ(sink.progress, (std::vector<int>{10, 50, 90, 95, 98, 100}));
+    EXPECT_EQ(sink.results, std::vector<int>{1});
+    EXPECT_FALSE(Exists(dir / "game.exe"));
+    EXPECT_FALSE(Exists(ours));
+    EXPECT_TRUE(Exists(startup));
+    EXPECT_TRUE(Exists(commonStartup));
+    for (const auto& f : foreign) EXPECT_TRUE(Exists(f)) << f;
+    EXPECT_TRUE(Exists(junk));
+    EXPECT_TRUE(UninstallKeyExists("Startup"));
+}
+
+// The key goes only when its uninstall command runs a program in the setup folder or its
+// install location is that folder.
+TEST(RemovalWorker, RemovesTheKeyOnlyWhenItNamesTheSetupFolder) {
+    ScratchFolder dir("key owner");  // a blank in the path, as in "Program Files"
+    WriteFile(dir / "Uninstall.exe");
+    const std::string folder = dir.Path().substr(0, dir.Path().size() - 1);
+    std::string upper = dir.Path();
+    CharUpperA(&upper[0]);
+    SetEnvironmentVariableA("ZQ_TEST_SETUP", folder.c_str());
+    char windows[MAX_PATH];
+    GetWindowsDirectoryA(windows, MAX_PATH);
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> values;
+        DWORD type;
+        bool removed;
+    } cases[] = {
+        {"quoted", {{"UninstallString", "\"" + dir.Path() + "Uninstall.exe\" /S"}}, REG_SZ, true},
+        {"unquoted with arguments", {{"UninstallString", dir.Path() + "Uninstall.exe /S"}}, REG_SZ, true},
+        {"other case", {{"UninstallString", upper + "UNINSTALL.EXE"}}, REG_SZ, true},
+        {"install location", {{"InstallLocation", folder}}, REG_SZ, true},
+        {"expanded", {{"UninstallString", "%ZQ_TEST_SETUP%\\Uninstall.exe"}}, REG_EXPAND_SZ, true},
+        {"no values", {}, REG_SZ, false},
+        {"sibling folder", {{"UninstallString", folder + "2\\Uninstall.exe"}, {"InstallLocation", folder + "2"}},
+         REG_SZ, false},
+        {"climbs out", {{"UninstallString", dir.Path() + "..\\other\\Uninstall.exe"}}, REG_SZ, false},
+        {"relative to the working folder", {{"UninstallString", "Uninstall.exe"}}, REG_SZ, false},
+        {"setup folder only as an argument",
+         {{"UninstallString", std::string(windows) + "\\system32\\rundll32.exe " + dir.Path() + "x.dll"}}, REG_SZ,
+         false},
+    };
+    char cwd[MAX_PATH];
+    GetCurrentDirectoryA(MAX_PATH, cwd);
+    SetCurrentDirectoryA(dir.Path().c_str());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(MakeUninstallKey("ZqTestKeyCase", c.values, c.type));
+        RecordingSink sink;
+        uninst::RunUninstall(MakeArgs(dir.Path(), "ZqTestKeyCase"), dir / "Uninstall.exe", sink);
+        EXPECT_EQ(UninstallKeyExists("ZqTestKeyCase"), !c.removed);
+        EXPECT_EQ(sink.progress, (std::vector<int>{10, 90, 95, 98, 100}));
+        DeleteUninstallKey("ZqTestKeyCase");
+    }
+    SetCurrentDirectoryA(cwd);
 }
 
 TEST(RemovalWorker, EmptyNamesSkipTheirSteps) {
@@ -295,6 +401,54 @@ TEST(SetupFolderCheck, RefusesAFolderThatLinksToARootOrSystemFolder) {
         EXPECT_EQ(uninst::ResolveSetupDir(link + "\\", link, &out), c.accepted);
         RemoveFolderLink(link);
     }
+}
+
+TEST(OwnershipCheck, APathLiesInsideOnlyWhereItReallyIs) {
+    ScratchFolder dir("inside");
+    MakeFolder(dir / "sub");
+    WriteFile(dir / "game.exe");
+    const std::string folder = dir.Path().substr(0, dir.Path().size() - 1);
+    const std::string name = folder.substr(folder.rfind('\\') + 1);
+    const std::string sibling = folder + "2";
+    MakeFolder(sibling);
+    WriteFile(sibling + "\\x.exe");
+    std::string lower = dir.Path();
+    CharLowerA(&lower[0]);
+    std::string slashes = dir.Path() + "sub/game.exe";
+    for (char& c : slashes)
+        if (c == '\\') c = '/';
+    struct Case {
+        std::string path;
+        bool inside;
+    };
+    std::vector<Case> cases = {
+        {dir / "game.exe", true},
+        {dir / "gone\\deeper\\x.exe", true},  // what no longer exists is taken as written
+        {folder, true},                          // the folder itself
+        {lower + "GAME.EXE", true},
+        {slashes, true},
+        {dir / "sub\\..\\game.exe", true},
+        {sibling + "\\x.exe", false},
+        {sibling, false},
+        {dir / "..\\" + name + "2\\x.exe", false},
+        {dir / "sub\\..\\..\\x.exe", false},
+        {"game.exe", false},
+        {"", false},
+    };
+    ScratchFolder elsewhere("inside-elsewhere");
+    const bool links = MakeFolderLink(dir / "out", elsewhere.Path()) &&
+                       MakeFolderLink(sibling + "\\alias", folder);
+    if (links) {
+        cases.push_back({dir / "out\\x.exe", false});         // a link inside that leads out
+        cases.push_back({sibling + "\\alias\\x.exe", true});  // a link outside that leads in
+    }
+    for (const Case& c : cases)
+        EXPECT_EQ(uninst::LiesInside(uninst::Widen(c.path), uninst::Widen(dir.Path())), c.inside) << c.path;
+    if (links) {
+        RemoveFolderLink(dir / "out");
+        RemoveFolderLink(sibling + "\\alias");
+    }
+    uninst::RemoveTree(sibling);
 }
 
 TEST(NameCheck, AcceptsOnePlainPathComponent) {

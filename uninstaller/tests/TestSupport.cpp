@@ -142,15 +142,23 @@ std::string SpecialFolder(int csidl) {
 
 static const char kUninstallKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 
-bool MakeUninstallKey(const std::string& name) {
+bool MakeUninstallKey(const std::string& name, const std::vector<std::pair<std::string, std::string>>& values,
+                      DWORD type) {
     HKEY key = nullptr;
     if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, (kUninstallKey + name).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
                         nullptr, &key, nullptr) != ERROR_SUCCESS)
         return false;
     RegSetValueExA(key, "DisplayName", 0, REG_SZ, reinterpret_cast<const BYTE*>(name.c_str()),
                    static_cast<DWORD>(name.size() + 1));
+    for (const auto& v : values)
+        RegSetValueExA(key, v.first.c_str(), 0, type, reinterpret_cast<const BYTE*>(v.second.c_str()),
+                       static_cast<DWORD>(v.second.size() + 1));
     RegCloseKey(key);
     return true;
+}
+
+void DeleteUninstallKey(const std::string& name) {
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, (kUninstallKey + name).c_str());
 }
 
 bool UninstallKeyExists(const std::string& name) {

@@ -40,8 +40,11 @@ void RemoveFolderLink(const std::string& link);
 bool MakeShortcut(const std::string& lnkPath, const std::string& target);
 std::string SpecialFolder(int csidl);
 
-// HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\<name> with a display name.
-bool MakeUninstallKey(const std::string& name);
+// HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\<name> with a display name and
+// the given text values (such as "UninstallString"), written with that value type.
+bool MakeUninstallKey(const std::string& name, const std::vector<std::pair<std::string, std::string>>& values = {},
+                      DWORD type = REG_SZ);
+void DeleteUninstallKey(const std::string& name);
 bool UninstallKeyExists(const std::string& name);
 
 // Serves one or more HTTP requests on 127.0.0.1 (free port) and keeps their request lines.
