@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/WinHandles.h"
 #include "uninstaller/Resource.h"
 #include "uninstaller/UninstallPaths.h"
 #include "uninstaller/WebNotice.h"
@@ -41,16 +42,14 @@ void DebugLine(const char* format, const char* text) {
 
 // One line of title text, centred horizontally in the window at the given height.
 void DrawTitle(HDC dc, int width, int top, int height, bool bold, const char* text) {
-    HFONT font = CreateFontA(-height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
-                             GB2312_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                             ANTIALIASED_QUALITY, DEFAULT_PITCH | FF_DONTCARE, "宋体");
-    HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
+    const zq::UniqueFont font(CreateFontA(-height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
+                                          GB2312_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                                          ANTIALIASED_QUALITY, DEFAULT_PITCH | FF_DONTCARE, "宋体"));
+    const zq::SelectedObject selected(dc, font.get());
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, kTitleColour);
     RECT rc{0, top, width, top + height + 8};
     DrawTextA(dc, text, -1, &rc, DT_SINGLELINE | DT_CENTER | DT_VCENTER | DT_NOPREFIX);
-    if (old) SelectObject(dc, old);
-    if (font) DeleteObject(font);
 }
 
 }  // namespace
@@ -327,18 +326,14 @@ void zqWin32Dialog::OnPaint(HDC dc) {
     RECT client;
     GetClientRect(m_hWnd, &client);
     const int w = client.right, h = client.bottom;
-    HDC mem = CreateCompatibleDC(dc);
-    HBITMAP bmp = mem ? CreateCompatibleBitmap(dc, w, h) : nullptr;
-    if (!mem || !bmp) {
-        if (bmp) DeleteObject(bmp);
-        if (mem) DeleteDC(mem);
-        return;
-    }
-    HGDIOBJ old = SelectObject(mem, bmp);
+    const zq::MemoryDC memory(CreateCompatibleDC(dc));
+    const zq::UniqueBitmap bmp(memory ? CreateCompatibleBitmap(dc, w, h) : nullptr);
+    if (!memory || !bmp) return;
+    const HDC mem = memory.get();
+    const zq::SelectedObject selected(mem, bmp.get());
     // Without pictures the window still gets a plain field under its texts.
-    HBRUSH field = CreateSolidBrush(RGB(20, 44, 82));
-    FillRect(mem, &client, field);
-    DeleteObject(field);
+    const zq::UniqueBrush field(CreateSolidBrush(RGB(20, 44, 82)));
+    if (field) FillRect(mem, &client, field.get());
     m_background.AlphaDraw(mem, 0, 0);
     m_overlay.AlphaDraw(mem, 0, 0);
 
@@ -360,9 +355,6 @@ void zqWin32Dialog::OnPaint(HDC dc) {
         break;
     }
     TransparentBlt(dc, 0, 0, w, h, mem, 0, 0, w, h, uninst::kTransparentKey);
-    SelectObject(mem, old);
-    DeleteObject(bmp);
-    DeleteDC(mem);
 }
 
 void zqWin32Dialog::CloseGameWindow(const char* title) {

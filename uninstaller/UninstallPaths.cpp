@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "common/WinHandles.h"
+
 namespace uninst {
 
 std::wstring Widen(const std::string& ansi) {
@@ -111,11 +113,10 @@ bool IsSystemFolder(const std::wstring& full) {
 // Where a folder really is, with the links and junctions on its path followed (long names,
 // trailing backslash); empty when the system cannot tell.
 std::wstring FinalFolder(const std::wstring& full) {
-    HANDLE h = CreateFileW(full.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return std::wstring();
-    const std::wstring p = FinalPathOf(h);
-    CloseHandle(h);
+    const zq::UniqueHandle h(CreateFileW(full.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!h) return std::wstring();
+    const std::wstring p = FinalPathOf(h.get());
     return p.empty() ? p : FullFolder(p);
 }
 

@@ -32,13 +32,12 @@ struct Entry {
 std::vector<Entry> ListFolder(const std::string& folder) {
     std::vector<Entry> entries;
     WIN32_FIND_DATAA fd;
-    HANDLE find = FindFirstFileA((folder + "*").c_str(), &fd);
-    if (find == INVALID_HANDLE_VALUE) return entries;
+    zq::UniqueFind find(FindFirstFileA((folder + "*").c_str(), &fd));
+    if (!find) return entries;
     do {
         if (lstrcmpA(fd.cFileName, ".") == 0 || lstrcmpA(fd.cFileName, "..") == 0) continue;
         entries.push_back({fd.cFileName, fd.dwFileAttributes});
-    } while (FindNextFileA(find, &fd));
-    FindClose(find);
+    } while (FindNextFileA(find.get(), &fd));
     return entries;
 }
 
@@ -63,11 +62,10 @@ std::string EntryPath(const std::string& folder, const std::string& name) {
 
 // Where a folder (given with a trailing backslash) really is, with a trailing backslash.
 std::wstring FinalFolderOf(const std::string& folder) {
-    HANDLE h = CreateFileA(folder.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return std::wstring();
-    std::wstring p = FinalPathOf(h);
-    CloseHandle(h);
+    const zq::UniqueHandle h(CreateFileA(folder.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!h) return std::wstring();
+    std::wstring p = FinalPathOf(h.get());
     if (!p.empty() && p.back() != L'\\') p += L'\\';
     return p;
 }
@@ -102,12 +100,10 @@ bool OpenedIn(HANDLE h, const std::wstring& here) {
 // Whether the file at path is a file of the folder whose real place is here, not one that a
 // link leads to elsewhere (true when it cannot be opened: then nothing can follow it either).
 bool LiesIn(const std::string& path, const std::wstring& here) {
-    HANDLE h = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return true;
-    const bool in = OpenedIn(h, here);
-    CloseHandle(h);
-    return in;
+    const zq::UniqueHandle h(CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                         FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    return !h || OpenedIn(h.get(), here);
 }
 
 // Deletes a file of a folder whose real place is here (FinalFolderOf; empty when unknown).
@@ -116,10 +112,11 @@ bool LiesIn(const std::string& path, const std::wstring& here) {
 // open what a file link points at whatever they are asked, and that must stay. A read-only
 // file is made writable first so the game's files do not stay behind.
 void DeleteOneFile(const std::string& path, const std::wstring& here) {
-    HANDLE h = CreateFileA(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return;
+    const zq::UniqueHandle file(CreateFileA(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file) return;
+    const HANDLE h = file.get();
     FILE_BASIC_INFO basic{};
     const bool known = GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof(basic)) != FALSE;
     const bool itself = (known && (basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) || OpenedIn(h, here);
@@ -133,24 +130,22 @@ void DeleteOneFile(const std::string& path, const std::wstring& here) {
                 SetFileInformationByHandle(h, FileDispositionInfo, &gone, sizeof(gone));
         }
     }
-    CloseHandle(h);
 }
 
 // Removes a folder link or junction itself: it is opened as the link, and deleted through
 // that handle only when what was opened is the link. (Some systems open what a link points
 // at whatever they are asked, and would remove that folder when it is empty.)
 void RemoveLinkFolder(const std::string& path) {
-    HANDLE link = CreateFileA(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                              nullptr);
-    if (link == INVALID_HANDLE_VALUE) return;
+    const zq::UniqueHandle link(CreateFileA(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                            nullptr, OPEN_EXISTING,
+                                            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!link) return;
     FILE_ATTRIBUTE_TAG_INFO opened{};
-    if (GetFileInformationByHandleEx(link, FileAttributeTagInfo, &opened, sizeof(opened)) &&
+    if (GetFileInformationByHandleEx(link.get(), FileAttributeTagInfo, &opened, sizeof(opened)) &&
         (opened.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
         FILE_DISPOSITION_INFO gone{TRUE};
-        SetFileInformationByHandle(link, FileDispositionInfo, &gone, sizeof(gone));
+        SetFileInformationByHandle(link.get(), FileDispositionInfo, &gone, sizeof(gone));
     }
-    CloseHandle(link);
 }
 
 class Remover {

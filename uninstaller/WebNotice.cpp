@@ -9,13 +9,10 @@
 #include <system_error>
 #include <thread>
 
+#include "common/WinHandles.h"
+
 namespace uninst {
 namespace {
-
-struct NetHandle {
-    HINTERNET h;
-    ~NetHandle() { if (h) InternetCloseHandle(h); }
-};
 
 void LogLine(const char* format, const char* text) {
     char line[2048];
@@ -30,24 +27,23 @@ unsigned long Request(const std::string& address) {
     std::snprintf(agent, sizeof(agent), "Agent%ld", static_cast<long>(GetTickCount()));
     const DWORD access = (state & INTERNET_CONNECTION_PROXY) ? INTERNET_OPEN_TYPE_PRECONFIG
                                                              : INTERNET_OPEN_TYPE_PRECONFIG_WITH_NO_AUTOPROXY;
-    NetHandle net{InternetOpenA(agent, access, nullptr, nullptr, 0)};
+    const zq::InternetHandle net(InternetOpenA(agent, access, nullptr, nullptr, 0));
     char message[1024];
-    if (!net.h) {
+    if (!net) {
         std::snprintf(message, sizeof(message), "InternetOpen错误. %d.", static_cast<int>(GetLastError()));
         LogLine("online_log %s", message);
         return 0;
     }
     DWORD timeout = kNoticeTimeoutMs;
-    InternetSetOptionA(net.h, INTERNET_OPTION_CONNECT_TIMEOUT, &timeout, sizeof(timeout));
-    InternetSetOptionA(net.h, INTERNET_OPTION_RECEIVE_TIMEOUT, &timeout, sizeof(timeout));
-    InternetSetOptionA(net.h, INTERNET_OPTION_SEND_TIMEOUT, &timeout, sizeof(timeout));
+    InternetSetOptionA(net.get(), INTERNET_OPTION_CONNECT_TIMEOUT, &timeout, sizeof(timeout));
+    InternetSetOptionA(net.get(), INTERNET_OPTION_RECEIVE_TIMEOUT, &timeout, sizeof(timeout));
+    InternetSetOptionA(net.get(), INTERNET_OPTION_SEND_TIMEOUT, &timeout, sizeof(timeout));
 
     static const char kHeaders[] = "Accept: */*\r\n\r\n";
-    NetHandle request{InternetOpenUrlA(net.h, address.c_str(), kHeaders, static_cast<DWORD>(-1),
-                                       INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE |
-                                           INTERNET_FLAG_PRAGMA_NOCACHE,
-                                       0)};
-    if (!request.h) {
+    const zq::InternetHandle request(InternetOpenUrlA(
+        net.get(), address.c_str(), kHeaders, static_cast<DWORD>(-1),
+        INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_PRAGMA_NOCACHE, 0));
+    if (!request) {
         const DWORD error = GetLastError();
         DWORD code = 0;
         char response[512] = {};
@@ -63,7 +59,7 @@ unsigned long Request(const std::string& address) {
     }
     DWORD status = 0;
     DWORD size = sizeof(status);
-    if (!HttpQueryInfoA(request.h, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size,
+    if (!HttpQueryInfoA(request.get(), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size,
                         nullptr)) {
         LogLine("online_log HttpQueryInfo %s", address.c_str());
         return 0;

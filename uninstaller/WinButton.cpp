@@ -12,11 +12,6 @@ const COLORREF kHoverEdges[4] = {RGB(250, 196, 88), RGB(251, 202, 106), RGB(252,
 const COLORREF kFocusEdges[4] = {RGB(153, 198, 252), RGB(162, 189, 252), RGB(162, 201, 255),
                                  RGB(162, 201, 255)};
 
-struct RegionHolder {
-    HRGN h = nullptr;
-    ~RegionHolder() { if (h) DeleteObject(h); }
-};
-
 // Colour number i (0..63) of the plain look's vertical gradient.
 COLORREF GradientColour(int i, bool hover, bool focused) {
     const int a = 255 - i / 4;
@@ -39,15 +34,11 @@ void EdgeBand(HDC dc, RECT r, COLORREF c) {
 
 }  // namespace
 
-CWINButton::CWINButton() {
-    m_penBorder = CreatePen(PS_SOLID, 1, RGB(255, 255, 255));
-}
+CWINButton::CWINButton() : m_penBorder(CreatePen(PS_SOLID, 1, RGB(255, 255, 255))) {}
 
 CWINButton::~CWINButton() {
     Detach();
     if (m_hToolTip && IsWindow(m_hToolTip)) DestroyWindow(m_hToolTip);
-    if (m_hFont) DeleteObject(m_hFont);
-    if (m_penBorder) DeleteObject(m_penBorder);
 }
 
 // Gives the window back its own procedure and drops our property. Called by the destructor
@@ -76,8 +67,8 @@ bool CWINButton::Attach(HWND button) {
     SetWindowLongPtrA(button, GWL_STYLE, style | BS_OWNERDRAW);
     RECT rc;
     GetClientRect(button, &rc);
-    if (HRGN rgn = CreateRoundRectRgn(rc.left, rc.top, rc.right + 1, rc.bottom + 1, 5, 5))
-        if (!SetWindowRgn(button, rgn, TRUE)) DeleteObject(rgn);
+    zq::UniqueRegion rgn(CreateRoundRectRgn(rc.left, rc.top, rc.right + 1, rc.bottom + 1, 5, 5));
+    if (rgn && SetWindowRgn(button, rgn.get(), TRUE)) rgn.release();  // the system owns it now
     m_prevProc = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrA(button, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SubclassProc)));
     return true;
@@ -95,9 +86,8 @@ bool CWINButton::LoadPicture(HINSTANCE inst, UINT id) {
     SetWindowPos(m_hWnd, nullptr, 0, 0, frameW, h, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 
     // The window is the union of the first frame's non-key runs, one pixel row at a time.
-    RegionHolder window;
-    window.h = CreateRectRgn(0, 0, 0, 0);
-    if (!window.h) {
+    zq::UniqueRegion window(CreateRectRgn(0, 0, 0, 0));
+    if (!window) {
         OutputDebugStringA("CreateRectRgn wndRgn ERROR");
     } else {
         for (int y = 0; y < h; ++y) {
@@ -106,17 +96,16 @@ bool CWINButton::LoadPicture(HINSTANCE inst, UINT id) {
                 const int start = x;
                 while (x < frameW && m_picture.Pixel(x, y) != kKeyColour) ++x;
                 if (x == start) continue;
-                RegionHolder run;
-                run.h = CreateRectRgn(start, y, x, y + 1);
-                if (!run.h) {
+                const zq::UniqueRegion run(CreateRectRgn(start, y, x, y + 1));
+                if (!run) {
                     OutputDebugStringA("CreateRectRgn temp ERROR");
                     continue;
                 }
-                if (CombineRgn(window.h, window.h, run.h, RGN_OR) == ERROR)
+                if (CombineRgn(window.get(), window.get(), run.get(), RGN_OR) == ERROR)
                     OutputDebugStringA("CombineRgn ERROR");
             }
         }
-        if (SetWindowRgn(m_hWnd, window.h, TRUE)) window.h = nullptr;  // the system owns it now
+        if (SetWindowRgn(m_hWnd, window.get(), TRUE)) window.release();  // the system owns it now
     }
     InvalidateRect(m_hWnd, nullptr, TRUE);
     m_bHasPicture = true;
@@ -214,31 +203,32 @@ void CWINButton::OnPaint() {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(m_hWnd, &ps);
     if (!dc) return;
-    RegionHolder clip;
-    clip.h = CreateRectRgn(0, 0, 0, 0);
-    if (!clip.h || GetWindowRgn(m_hWnd, clip.h) == ERROR || SelectClipRgn(dc, clip.h) == ERROR)
+    const zq::UniqueRegion clip(CreateRectRgn(0, 0, 0, 0));
+    if (!clip || GetWindowRgn(m_hWnd, clip.get()) == ERROR || SelectClipRgn(dc, clip.get()) == ERROR)
         OutputDebugStringA("SelectClipRgn ERROR");
 
     RECT client;
     GetClientRect(m_hWnd, &client);
     const int w = client.right - client.left, h = client.bottom - client.top;
-    HDC mem = CreateCompatibleDC(dc);
-    HBITMAP bmp = mem ? CreateCompatibleBitmap(dc, w, h) : nullptr;
+    zq::MemoryDC mem(CreateCompatibleDC(dc));
+    zq::UniqueBitmap bmp(mem ? CreateCompatibleBitmap(dc, w, h) : nullptr);
     if (!mem || !bmp) {
         // Without a memory surface the button is painted straight into the window.
         OutputDebugStringA("Create MemDc ERROR");
-        if (bmp) DeleteObject(bmp);
-        if (mem) DeleteDC(mem);
+        bmp.reset();
+        mem.reset();
         if (m_bHasPicture) PaintPicture(dc, client); else PaintPlain(dc, client);
         EndPaint(m_hWnd, &ps);
         return;
     }
-    HGDIOBJ oldBmp = SelectObject(mem, bmp);
-    if (m_bHasPicture) PaintPicture(mem, client); else PaintPlain(mem, client);
-    BitBlt(dc, 0, 0, w, h, mem, 0, 0, SRCCOPY);
-    SelectObject(mem, oldBmp);
-    if (!DeleteDC(mem)) OutputDebugStringA("DeleteDC(hdcMem) ERROR");
-    if (!DeleteObject(bmp)) OutputDebugStringA("DeleteObject(bmp) ERROR");
+    {
+        const zq::SelectedObject selected(mem.get(), bmp.get());
+        if (m_bHasPicture) PaintPicture(mem.get(), client); else PaintPlain(mem.get(), client);
+        BitBlt(dc, 0, 0, w, h, mem.get(), 0, 0, SRCCOPY);
+    }
+    // Freed here rather than by the holders, so that a failure is reported.
+    if (!DeleteDC(mem.release())) OutputDebugStringA("DeleteDC(hdcMem) ERROR");
+    if (!DeleteObject(bmp.release())) OutputDebugStringA("DeleteObject(bmp) ERROR");
     EndPaint(m_hWnd, &ps);
 }
 
@@ -249,8 +239,8 @@ void CWINButton::PaintPicture(HDC dc, const RECT& client) {
 }
 
 void CWINButton::PaintPlain(HDC dc, const RECT& client) {
-    HGDIOBJ oldPen = SelectObject(dc, m_penBorder);
-    HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+    const zq::SelectedObject pen(dc, m_penBorder.get());
+    const zq::SelectedObject brush(dc, GetStockObject(NULL_BRUSH));
     RoundRect(dc, client.left, client.top, client.right, client.bottom, 5, 5);
 
     RECT inner = client;
@@ -277,9 +267,9 @@ void CWINButton::PaintPlain(HDC dc, const RECT& client) {
             const int x = inner.left + (m_bPressed ? 5 : 4);
             const int y = (client.bottom - client.top) / 2 - static_cast<int>(info.yHotspot) +
                           (m_bPressed ? 1 : 0);
+            // GetIconInfo hands out copies of the icon's bitmaps.
+            const zq::UniqueBitmap colour(info.hbmColor), mask(info.hbmMask);
             DrawIconEx(dc, x, y, m_hIcon, 0, 0, 0, nullptr, DI_NORMAL);
-            if (info.hbmColor) DeleteObject(info.hbmColor);
-            if (info.hbmMask) DeleteObject(info.hbmMask);
         }
     }
     RECT textRc = inner;
@@ -288,8 +278,6 @@ void CWINButton::PaintPlain(HDC dc, const RECT& client) {
         OffsetRect(&textRc, 2, 2);
     }
     PaintText(dc, textRc);
-    SelectObject(dc, oldBrush);
-    SelectObject(dc, oldPen);
 }
 
 void CWINButton::PaintText(HDC dc, RECT rc) {
@@ -297,9 +285,8 @@ void CWINButton::PaintText(HDC dc, RECT rc) {
     GetWindowTextA(m_hWnd, now, sizeof(now));
     if (now[0]) lstrcpynA(m_text, now, sizeof(m_text));
     if (!m_text[0]) return;
-    HGDIOBJ oldFont = m_hFont ? SelectObject(dc, m_hFont) : nullptr;
+    const zq::SelectedObject font(dc, m_hFont.get());
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, m_bEnabled ? m_textColour : GetSysColor(COLOR_GRAYTEXT));
     DrawTextA(dc, m_text, -1, &rc, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
-    if (oldFont) SelectObject(dc, oldFont);
 }

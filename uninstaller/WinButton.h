@@ -3,6 +3,7 @@
 // when it has no picture.
 #pragma once
 #include <windows.h>
+#include "common/WinHandles.h"
 #include "uninstaller/ZqImage.h"
 
 class CWINButton {
@@ -54,7 +55,7 @@ private:
     bool m_bFocused = false;
     bool m_bHasPicture = false;
     char m_text[256] = {};
-    HFONT m_hFont = nullptr;
-    HPEN m_penBorder = nullptr;
+    zq::UniqueFont m_hFont;
+    zq::UniquePen m_penBorder;
     bool m_bTracking = false;
 };

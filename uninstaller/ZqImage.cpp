@@ -5,6 +5,8 @@
 #include <memory>
 #include <gdiplus.h>
 
+#include "common/WinHandles.h"
+
 namespace {
 
 // GDI+ is started once for the process and left running: pictures are decoded at any time
@@ -18,24 +20,18 @@ bool EnsureGdiplus() {
     return started;
 }
 
-struct StreamRelease { void operator()(IStream* s) const { s->Release(); } };
 struct GpImageDispose {
     void operator()(Gdiplus::GpBitmap* b) const { Gdiplus::DllExports::GdipDisposeImage(b); }
 };
-struct DcDelete { void operator()(HDC dc) const { DeleteDC(dc); } };
-using DcHolder = std::unique_ptr<std::remove_pointer_t<HDC>, DcDelete>;
 
 // A memory DC holding the picture's bitmap for the time of one draw.
 class SelectedBitmap {
 public:
-    SelectedBitmap(HDC like, HBITMAP bmp) : dc_(CreateCompatibleDC(like)) {
-        if (dc_) old_ = SelectObject(dc_.get(), bmp);
-    }
-    ~SelectedBitmap() { if (dc_ && old_) SelectObject(dc_.get(), old_); }
+    SelectedBitmap(HDC like, HBITMAP bmp) : dc_(CreateCompatibleDC(like)), selected_(dc_.get(), bmp) {}
     HDC get() const { return dc_.get(); }
 private:
-    DcHolder dc_;
-    HGDIOBJ old_ = nullptr;
+    zq::MemoryDC dc_;
+    zq::SelectedObject selected_;
 };
 
 }  // namespace
@@ -49,15 +45,15 @@ bool ZqImage::LoadFromResource(HINSTANCE inst, UINT id, const char* type) {
     const void* data = loaded ? LockResource(loaded) : nullptr;
     if (!data || size == 0) return false;
     // The stream needs memory of its own: resource memory is read-only and not a global block.
-    HGLOBAL copy = GlobalAlloc(GMEM_MOVEABLE, size);
+    zq::UniqueGlobal copy(GlobalAlloc(GMEM_MOVEABLE, size));
     if (!copy) return false;
-    void* dst = GlobalLock(copy);
-    if (!dst) { GlobalFree(copy); return false; }
+    void* dst = GlobalLock(copy.get());
+    if (!dst) return false;
     std::memcpy(dst, data, size);
-    GlobalUnlock(copy);
-    IStream* raw = nullptr;
-    if (FAILED(CreateStreamOnHGlobal(copy, TRUE, &raw))) { GlobalFree(copy); return false; }
-    std::unique_ptr<IStream, StreamRelease> stream(raw);
+    GlobalUnlock(copy.get());
+    zq::ComPtr<IStream> stream;
+    if (FAILED(CreateStreamOnHGlobal(copy.get(), TRUE, stream.put()))) return false;
+    copy.release();  // the stream frees the block now
     return LoadFromStream(stream.get());
 }
 
@@ -88,7 +84,7 @@ bool ZqImage::LoadFromStream(IStream* stream) {
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    HBITMAP dib = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    zq::UniqueBitmap dib(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
     if (dib && bits) {
         const BYTE* src = static_cast<const BYTE*>(locked.Scan0);
         BYTE* out = static_cast<BYTE*>(bits);
@@ -97,11 +93,8 @@ bool ZqImage::LoadFromStream(IStream* stream) {
         GdiFlush();
     }
     DllExports::GdipBitmapUnlockBits(gp.get(), &locked);
-    if (!dib || !bits) {
-        if (dib) DeleteObject(dib);
-        return false;
-    }
-    bitmap_ = dib;
+    if (!dib || !bits) return false;
+    bitmap_ = std::move(dib);
     bits_ = static_cast<const BYTE*>(bits);
     width_ = static_cast<int>(w);
     height_ = static_cast<int>(h);
@@ -109,15 +102,14 @@ bool ZqImage::LoadFromStream(IStream* stream) {
 }
 
 void ZqImage::Destroy() {
-    if (bitmap_) DeleteObject(bitmap_);
-    bitmap_ = nullptr;
+    bitmap_.reset();
     bits_ = nullptr;
     width_ = height_ = 0;
 }
 
 bool ZqImage::AlphaDraw(HDC dst, int x, int y) const {
     if (!bitmap_ || !dst) return false;
-    SelectedBitmap src(dst, bitmap_);
+    SelectedBitmap src(dst, bitmap_.get());
     if (!src.get()) return false;
     BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
     return AlphaBlend(dst, x, y, width_, height_, src.get(), 0, 0, width_, height_, blend) != FALSE;
@@ -129,7 +121,7 @@ bool ZqImage::KeyedDraw(HDC dst, int x, int y, int sx, int sy, int w, int h, COL
     w = std::min(w, width_ - sx);
     h = std::min(h, height_ - sy);
     if (sx < 0 || sy < 0 || w <= 0 || h <= 0) return false;
-    SelectedBitmap src(dst, bitmap_);
+    SelectedBitmap src(dst, bitmap_.get());
     if (!src.get()) return false;
     return TransparentBlt(dst, x, y, w, h, src.get(), sx, sy, w, h, key) != FALSE;
 }

@@ -5,6 +5,8 @@
 #include <windows.h>
 #include <objidl.h>
 
+#include "common/WinHandles.h"
+
 class ZqImage {
 public:
     ZqImage() = default;
@@ -16,10 +18,10 @@ public:
     bool LoadFromStream(IStream* stream);
     void Destroy();
 
-    bool IsNull() const { return bitmap_ == nullptr; }
+    bool IsNull() const { return !bitmap_; }
     int Width() const { return width_; }
     int Height() const { return height_; }
-    HBITMAP Bitmap() const { return bitmap_; }
+    HBITMAP Bitmap() const { return bitmap_.get(); }
 
     // The whole picture at (x, y), blended over the destination by its alpha channel.
     bool AlphaDraw(HDC dst, int x, int y) const;
@@ -29,7 +31,7 @@ public:
     COLORREF Pixel(int x, int y) const;
 
 private:
-    HBITMAP bitmap_ = nullptr;
+    zq::UniqueBitmap bitmap_;
     const BYTE* bits_ = nullptr;  // BGRA rows, top-down, width_ * 4 bytes each
     int width_ = 0;
     int height_ = 0;

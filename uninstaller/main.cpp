@@ -2,13 +2,14 @@
 #include <windows.h>
 #include <cstdio>
 
+#include "common/WinHandles.h"
 #include "uninstaller/Dialog.h"
 #include "uninstaller/Resource.h"
 
 int WINAPI WinMain(HINSTANCE inst, HINSTANCE, LPSTR, int) {
-    HANDLE mutex = CreateMutexA(nullptr, FALSE, "MutexOnlineDownLoad");
+    zq::UniqueHandle mutex(CreateMutexA(nullptr, FALSE, "MutexOnlineDownLoad"));
     if (mutex && GetLastError() == ERROR_ALREADY_EXISTS) {
-        CloseHandle(mutex);
+        mutex.reset();
         MessageBoxA(nullptr, "应用程序已经在运行！", "提示", MB_ICONERROR);
         return 0;
     }
@@ -34,6 +35,6 @@ int WINAPI WinMain(HINSTANCE inst, HINSTANCE, LPSTR, int) {
     }
     DialogRegistry::Free();
     delete dialog;
-    if (mutex) CloseHandle(mutex);
+    mutex.reset();
     return static_cast<int>(msg.wParam);
 }
