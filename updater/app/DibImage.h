@@ -2,6 +2,8 @@
 #pragma once
 #include <windows.h>
 
+#include "common/WinHandles.h"
+
 class CDibImage {
 public:
     CDibImage() = default;
@@ -14,10 +16,10 @@ public:
     bool LoadFromResource(HINSTANCE module, UINT id) { return LoadFromResource(module, MAKEINTRESOURCEW(id)); }
     void Destroy();
 
-    bool IsNull() const { return m_bitmap == nullptr; }
+    bool IsNull() const { return !m_bitmap; }
     int GetWidth() const { return m_width; }
     int GetHeight() const { return m_height; }
-    HBITMAP GetBitmap() const { return m_bitmap; }
+    HBITMAP GetBitmap() const { return m_bitmap.get(); }
 
     // Draws the whole picture with its top-left corner at (x, y).
     void Draw(HDC dc, int x, int y) const;
@@ -25,6 +27,6 @@ public:
     void Draw(HDC dc, int x, int y, int w, int h, int sx, int sy, int sw, int sh) const;
 
 private:
-    HBITMAP m_bitmap = nullptr;
+    zq::UniqueBitmap m_bitmap;
     int m_width = 0, m_height = 0;
 };

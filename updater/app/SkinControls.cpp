@@ -16,12 +16,10 @@ RECT ClientRect(HWND hwnd) {
 // Selects the surface's bitmap out while the region is read from it: GetDIBits wants a
 // bitmap that no device context holds.
 HRGN RegionOfSurface(const MemorySurface& surface, COLORREF key) {
-    HBITMAP stand = CreateCompatibleBitmap(surface.dc(), 1, 1);
-    HGDIOBJ bitmap = SelectObject(surface.dc(), stand);
-    HRGN region = BitmapToRegion(static_cast<HBITMAP>(bitmap), key);
-    SelectObject(surface.dc(), bitmap);
-    DeleteObject(stand);
-    return region;
+    const zq::UniqueBitmap stand(CreateCompatibleBitmap(surface.dc(), 1, 1));
+    if (!stand) return nullptr;
+    const zq::SelectedObject standIn(surface.dc(), stand.get());
+    return BitmapToRegion(surface.bitmap(), key);
 }
 
 }  // namespace
@@ -57,11 +55,13 @@ HRGN BitmapToRegion(HBITMAP bitmap, COLORREF key) {
     const std::size_t stride = ((static_cast<std::size_t>(width) * depth + 31) / 32) * 4;
     std::vector<std::uint8_t> bits(stride * static_cast<std::size_t>(height));
 
-    HDC ic = CreateICW(L"DISPLAY", nullptr, nullptr, nullptr);
-    if (!ic) return nullptr;
-    int rows = GetDIBits(ic, bitmap, 0, static_cast<UINT>(height), bits.data(),
+    int rows = 0;
+    {
+        const zq::MemoryDC ic(CreateICW(L"DISPLAY", nullptr, nullptr, nullptr));  // freed like a memory DC
+        if (!ic) return nullptr;
+        rows = GetDIBits(ic.get(), bitmap, 0, static_cast<UINT>(height), bits.data(),
                          reinterpret_cast<BITMAPINFO*>(&bmi), DIB_RGB_COLORS);
-    DeleteDC(ic);
+    }
     if (rows != height) return nullptr;
 
     std::uint32_t table[256] = {};
@@ -86,15 +86,12 @@ HRGN BitmapToRegion(HBITMAP bitmap, COLORREF key) {
 
 // ---------------------------------------------------------------- progress bar
 
-CImgProgress::CImgProgress(HINSTANCE instance) : CDialogBase(instance, IDD_PROGRESS) {
-    m_font = CreateFontW(-12, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, GB2312_CHARSET, OUT_DEFAULT_PRECIS,
-                         CLIP_DEFAULT_PRECIS, PROOF_QUALITY, FIXED_PITCH | FF_MODERN, L"宋体");
-}
+CImgProgress::CImgProgress(HINSTANCE instance)
+    : CDialogBase(instance, IDD_PROGRESS),
+      m_font(CreateFontW(-12, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, GB2312_CHARSET, OUT_DEFAULT_PRECIS,
+                         CLIP_DEFAULT_PRECIS, PROOF_QUALITY, FIXED_PITCH | FF_MODERN, L"宋体")) {}
 
-CImgProgress::~CImgProgress() {
-    DestroyWindow();
-    if (m_font) DeleteObject(m_font);
-}
+CImgProgress::~CImgProgress() { DestroyWindow(); }
 
 void CImgProgress::LoadBitmaps(HINSTANCE module, LPCWSTR background, LPCWSTR foreground) {
     m_background.LoadFromResource(module, background);
@@ -136,7 +133,7 @@ void CImgProgress::Paint(HDC target) {
     }
     wchar_t text[16];
     swprintf(text, 16, L"%d%%", position);
-    SelectedObject font(surface.dc(), m_font);
+    SelectedObject font(surface.dc(), m_font.get());
     SetTextColor(surface.dc(), RGB(0xFF, 0xF5, 0xC1));
     DrawTextW(surface.dc(), text, -1, &rc, DT_CENTER | DT_VCENTER);
     surface.CopyKeyed(target, 0, 0, kSkinKey);
@@ -190,25 +187,20 @@ void BzButton::DrawItem(const DRAWITEMSTRUCT& item) {
 }
 
 void BzButton::Paint() {
-    HDC dc = GetDC(m_hWnd);
-    if (!dc) return;
+    const zq::WindowDC window(m_hWnd);
+    if (!window) return;
+    const HDC dc = window.get();
     RECT rc = ClientRect(m_hWnd);
-    {
-        MemorySurface surface(dc, rc.right, rc.bottom);
-        if (surface.ok()) {
-            surface.Fill(kSkinKey);
-            if (m_state >= 0 && m_state <= 3 && !m_strip.IsNull())
-                m_strip.Draw(surface.dc(), 0, 0, rc.right, rc.bottom, m_state * m_frameWidth, 0, m_frameWidth,
-                             m_frameHeight);
-            if (!m_caption.empty()) {
-                SetTextColor(surface.dc(), m_captionColour);
-                DrawTextA(surface.dc(), m_caption.c_str(), -1, &rc,
-                          DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
-            }
-            surface.CopyKeyed(dc, 0, 0, kSkinKey);
-        }
+    MemorySurface surface(dc, rc.right, rc.bottom);
+    if (!surface.ok()) return;
+    surface.Fill(kSkinKey);
+    if (m_state >= 0 && m_state <= 3 && !m_strip.IsNull())
+        m_strip.Draw(surface.dc(), 0, 0, rc.right, rc.bottom, m_state * m_frameWidth, 0, m_frameWidth, m_frameHeight);
+    if (!m_caption.empty()) {
+        SetTextColor(surface.dc(), m_captionColour);
+        DrawTextA(surface.dc(), m_caption.c_str(), -1, &rc, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
     }
-    ReleaseDC(m_hWnd, dc);
+    surface.CopyKeyed(dc, 0, 0, kSkinKey);
 }
 
 LRESULT BzButton::WindowProc(UINT msg, WPARAM, LPARAM lp) {
@@ -254,19 +246,15 @@ LRESULT BzButton::WindowProc(UINT msg, WPARAM, LPARAM lp) {
 
 // ---------------------------------------------------------------- transparent label
 
-CTransparentStatic::CTransparentStatic() {
-    m_font = CreateFontA(-12, 0, 0, 0, 400, FALSE, FALSE, FALSE, GB2312_CHARSET, OUT_STROKE_PRECIS,
-                         CLIP_STROKE_PRECIS, DRAFT_QUALITY, VARIABLE_PITCH, "新宋体");
-}
+CTransparentStatic::CTransparentStatic()
+    : m_font(CreateFontA(-12, 0, 0, 0, 400, FALSE, FALSE, FALSE, GB2312_CHARSET, OUT_STROKE_PRECIS,
+                         CLIP_STROKE_PRECIS, DRAFT_QUALITY, VARIABLE_PITCH, "新宋体")) {}
 
-CTransparentStatic::~CTransparentStatic() {
-    UnsubclassWindow();
-    if (m_font) DeleteObject(m_font);
-}
+CTransparentStatic::~CTransparentStatic() { UnsubclassWindow(); }
 
 int CTransparentStatic::LineHeight() const {
     LOGFONTW lf{};
-    if (!m_font || !GetObjectW(m_font, sizeof lf, &lf)) return 0;
+    if (!m_font || !GetObjectW(m_font.get(), sizeof lf, &lf)) return 0;
     return lf.lfHeight < 0 ? -lf.lfHeight : lf.lfHeight;
 }
 
@@ -297,7 +285,7 @@ void CTransparentStatic::Paint(HDC target) {
     MemorySurface surface(target, rc.right, rc.bottom);
     if (!surface.ok()) return;
     surface.Fill(kSkinKey);
-    SelectedObject font(surface.dc(), m_font);
+    SelectedObject font(surface.dc(), m_font.get());
     const int lineHeight = LineHeight();
     SetTextColor(surface.dc(), m_textColour);
     if (!m_text.empty()) {
@@ -317,9 +305,8 @@ void CTransparentStatic::Paint(HDC target) {
         }
     }
     if (m_regionPending) {
-        if (HRGN region = RegionOfSurface(surface, kSkinKey)) {
-            if (!SetWindowRgn(m_hWnd, region, TRUE)) DeleteObject(region);
-        }
+        zq::UniqueRegion region(RegionOfSurface(surface, kSkinKey));
+        if (region && SetWindowRgn(m_hWnd, region.get(), TRUE)) region.release();  // the system owns it now
         m_regionPending = false;
     }
     surface.CopyKeyed(target, 0, 0, kSkinKey);

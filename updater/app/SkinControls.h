@@ -42,7 +42,7 @@ private:
     CDibImage m_foreground;
     std::atomic<int> m_position{0};
     int m_lastFillCount = 0;
-    HFONT m_font = nullptr;
+    zq::UniqueFont m_font;
 };
 
 // A push button drawn from a strip of four frames: normal, hover, pressed, disabled.
@@ -98,7 +98,7 @@ protected:
 private:
     int LineHeight() const;
     void Paint(HDC target);
-    HFONT m_font = nullptr;
+    zq::UniqueFont m_font;
     COLORREF m_textColour = 0;
     std::string m_text;
     std::vector<std::string> m_lines;

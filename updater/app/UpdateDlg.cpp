@@ -218,8 +218,8 @@ bool CUpDateDlg::ReadSettingsFile(const std::string& name, std::string& error) {
 }
 
 void CUpDateDlg::SetupWindowRegion(COLORREF key) {
-    HRGN region = BitmapToRegion(m_hbmRegion.get(), key);
-    if (region && !SetWindowRgn(m_hWnd, region, TRUE)) DeleteObject(region);
+    zq::UniqueRegion region(BitmapToRegion(m_hbmRegion.get(), key));
+    if (region && SetWindowRgn(m_hWnd, region.get(), TRUE)) region.release();  // the system owns it now
 }
 
 INT_PTR CUpDateDlg::DialogProc(UINT msg, WPARAM wp, LPARAM lp, bool& handled) {

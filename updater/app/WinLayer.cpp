@@ -163,31 +163,23 @@ INT_PTR CALLBACK CDialogBase::StaticDialogProc(HWND hwnd, UINT msg, WPARAM wp, L
 
 // ---------------------------------------------------------------- memory surfaces
 
-MemorySurface::MemorySurface(HDC target, int w, int h) : m_w(w), m_h(h) {
-    if (w <= 0 || h <= 0) return;
-    m_dc = CreateCompatibleDC(target);
-    m_bitmap = CreateCompatibleBitmap(target, w, h);
-    if (m_dc && m_bitmap) {
-        m_oldBitmap = SelectObject(m_dc, m_bitmap);
-        SetBkMode(m_dc, TRANSPARENT);
-    }
-}
-
-MemorySurface::~MemorySurface() {
-    if (m_dc && m_oldBitmap) SelectObject(m_dc, m_oldBitmap);
-    if (m_bitmap) DeleteObject(m_bitmap);
-    if (m_dc) DeleteDC(m_dc);
+MemorySurface::MemorySurface(HDC target, int w, int h)
+    : m_dc(w > 0 && h > 0 ? CreateCompatibleDC(target) : nullptr),
+      m_bitmap(w > 0 && h > 0 ? CreateCompatibleBitmap(target, w, h) : nullptr),
+      m_selected(m_bitmap ? m_dc.get() : nullptr, m_bitmap.get()),
+      m_w(w),
+      m_h(h) {
+    if (ok()) SetBkMode(m_dc.get(), TRANSPARENT);
 }
 
 void MemorySurface::Fill(COLORREF colour) {
     if (!ok()) return;
-    HBRUSH brush = CreateSolidBrush(colour);
+    const zq::UniqueBrush brush(CreateSolidBrush(colour));
     RECT rc{0, 0, m_w, m_h};
-    FillRect(m_dc, &rc, brush);
-    DeleteObject(brush);
+    if (brush) FillRect(m_dc.get(), &rc, brush.get());
 }
 
 void MemorySurface::CopyKeyed(HDC target, int x, int y, COLORREF key) const {
     if (!ok()) return;
-    TransparentBlt(target, x, y, m_w, m_h, m_dc, 0, 0, m_w, m_h, key);
+    TransparentBlt(target, x, y, m_w, m_h, m_dc.get(), 0, 0, m_w, m_h, key);
 }

@@ -90,20 +90,19 @@ class MemorySurface {
 public:
     // A device context compatible with `target`, with a compatible bitmap of w x h selected.
     MemorySurface(HDC target, int w, int h);
-    ~MemorySurface();
     MemorySurface(const MemorySurface&) = delete;
     MemorySurface& operator=(const MemorySurface&) = delete;
-    HDC dc() const { return m_dc; }
-    HBITMAP bitmap() const { return m_bitmap; }
+    HDC dc() const { return m_dc.get(); }
+    HBITMAP bitmap() const { return m_bitmap.get(); }
     bool ok() const { return m_dc && m_bitmap; }
     void Fill(COLORREF colour);
     // Copies the whole surface to (x, y) of `target`, leaving out the key colour.
     void CopyKeyed(HDC target, int x, int y, COLORREF key) const;
 
 private:
-    HDC m_dc = nullptr;
-    HBITMAP m_bitmap = nullptr;
-    HGDIOBJ m_oldBitmap = nullptr;
+    zq::MemoryDC m_dc;
+    zq::UniqueBitmap m_bitmap;
+    zq::SelectedObject m_selected;  // the bitmap, while both exist
     int m_w, m_h;
 };
 
