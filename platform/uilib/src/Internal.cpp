@@ -134,19 +134,14 @@ std::wstring JoinResourcePath(LPCTSTR rel) {
     return G().resourcePath + rel;
 }
 
-ClipScope::ClipScope(HDC hDC, const RECT& rc) : m_hDC(hDC) {
-    m_old = ::CreateRectRgn(0, 0, 0, 0);
-    m_hadOld = ::GetClipRgn(hDC, m_old) == 1;
-    HRGN r = ::CreateRectRgnIndirect(&rc);
-    if (m_hadOld) ::CombineRgn(r, r, m_old, RGN_AND);
-    ::SelectClipRgn(hDC, r);
-    ::DeleteObject(r);
+ClipScope::ClipScope(HDC hDC, const RECT& rc) : m_hDC(hDC), m_old(::CreateRectRgn(0, 0, 0, 0)) {
+    m_hadOld = ::GetClipRgn(hDC, m_old.get()) == 1;
+    const zq::UniqueRegion r(::CreateRectRgnIndirect(&rc));
+    if (m_hadOld) ::CombineRgn(r.get(), r.get(), m_old.get(), RGN_AND);
+    ::SelectClipRgn(hDC, r.get());  // the DC keeps a copy
 }
 
-ClipScope::~ClipScope() {
-    ::SelectClipRgn(m_hDC, m_hadOld ? m_old : NULL);
-    ::DeleteObject(m_old);
-}
+ClipScope::~ClipScope() { ::SelectClipRgn(m_hDC, m_hadOld ? m_old.get() : NULL); }
 
 CControlUI* CALLBACK CollectAll(CControlUI* p, LPVOID data) {
     static_cast<std::vector<CControlUI*>*>(data)->push_back(p);

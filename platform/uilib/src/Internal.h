@@ -1,6 +1,7 @@
 // Helpers shared by the toolkit's sources (not exported).
 #pragma once
 #include "UIlib.h"
+#include "common/WinHandles.h"
 #include <map>
 #include <string>
 #include <vector>
@@ -55,7 +56,7 @@ public:
     ~ClipScope();
 private:
     HDC m_hDC;
-    HRGN m_old;
+    zq::UniqueRegion m_old;
     bool m_hadOld;
 };
 

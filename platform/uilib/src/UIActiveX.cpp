@@ -150,15 +150,15 @@ bool CActiveXUI::DoCreateControl() {
                                       hParent, NULL, CPaintManagerUI::GetInstance(), NULL);
         if (m_hwndHost && IsVisible()) ::ShowWindow(m_hwndHost, SW_SHOWNOACTIVATE);
     }
-    IOleObject* ole = nullptr;
-    if (SUCCEEDED(m_pUnk->QueryInterface(IID_IOleObject, (void**)&ole)) && ole) {
+    zq::ComPtr<IOleObject> ole;
+    if (SUCCEEDED(m_pUnk->QueryInterface(IID_IOleObject, ole.put_void())) && ole) {
         m_pControl = new CActiveXCtrl(this);
         ole->SetClientSite(m_pControl);
         if (m_hwndHost) {
             RECT rc = {0, 0, m_rcItem.right - m_rcItem.left, m_rcItem.bottom - m_rcItem.top};
             ole->DoVerb(OLEIVERB_INPLACEACTIVATE, NULL, m_pControl, 0, m_hwndHost, &rc);
         }
-        ole->Release();
+        ole.reset();
     }
     if (m_pManager) m_pManager->SendNotify(this, L"showactivex");
     return true;
@@ -166,11 +166,11 @@ bool CActiveXUI::DoCreateControl() {
 
 void CActiveXUI::ReleaseControl() {
     if (m_pUnk) {
-        IOleObject* ole = nullptr;
-        if (SUCCEEDED(m_pUnk->QueryInterface(IID_IOleObject, (void**)&ole)) && ole) {
+        zq::ComPtr<IOleObject> ole;
+        if (SUCCEEDED(m_pUnk->QueryInterface(IID_IOleObject, ole.put_void())) && ole) {
             ole->Close(OLECLOSE_NOSAVE);
             ole->SetClientSite(NULL);
-            ole->Release();
+            ole.reset();
         }
         m_pUnk->Release();
         m_pUnk = nullptr;
@@ -213,11 +213,10 @@ void CActiveXUI::SetPos(RECT rc) {
         ::SetWindowPos(m_hwndHost, NULL, m_rcItem.left, m_rcItem.top, m_rcItem.right - m_rcItem.left,
                        m_rcItem.bottom - m_rcItem.top, SWP_NOZORDER | SWP_NOACTIVATE);
     if (m_pUnk) {
-        IOleInPlaceObject* ip = nullptr;
-        if (SUCCEEDED(m_pUnk->QueryInterface(IID_IOleInPlaceObject, (void**)&ip)) && ip) {
+        zq::ComPtr<IOleInPlaceObject> ip;
+        if (SUCCEEDED(m_pUnk->QueryInterface(IID_IOleInPlaceObject, ip.put_void())) && ip) {
             RECT r = {0, 0, m_rcItem.right - m_rcItem.left, m_rcItem.bottom - m_rcItem.top};
             ip->SetObjectRects(&r, &r);
-            ip->Release();
         }
     }
 }

@@ -113,8 +113,10 @@ bool CMarkup::Load(LPCTSTR pstrXmlOrFile) {
         m_root = it->second;
         return true;
     }
-    HANDLE h = ::CreateFile(path.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
-    if (h == INVALID_HANDLE_VALUE) {
+    const zq::UniqueHandle file(
+        ::CreateFile(path.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL));
+    const HANDLE h = file.get();
+    if (!file) {
         m_sError = (L"cannot open skin " + path).c_str();
         return false;
     }
@@ -126,7 +128,6 @@ bool CMarkup::Load(LPCTSTR pstrXmlOrFile) {
         if (size && !::ReadFile(h, &data[0], size, &got, NULL)) got = 0;
         data.resize(got);
     }
-    ::CloseHandle(h);
     bool ok;
     if (data.size() >= 2 && (unsigned char)data[0] == 0xFF && (unsigned char)data[1] == 0xFE) {
         std::wstring w((const wchar_t*)(data.data() + 2), (data.size() - 2) / 2);

@@ -6,7 +6,7 @@ using namespace detail;
 // The native edit window that sits over a focused CEditUI.
 class CEditWnd : public CWindowWnd {
 public:
-    CEditWnd() : m_pOwner(nullptr), m_hBkBrush(NULL), m_bClosing(false) {}
+    CEditWnd() : m_pOwner(nullptr), m_bClosing(false) {}
     void Init(CEditUI* pOwner);
     RECT CalPos();
     LPCTSTR GetWindowClassName() const override { return L"ZqUIEditWnd"; }
@@ -17,7 +17,7 @@ public:
     void Detach() { m_pOwner = nullptr; }
 
     CEditUI* m_pOwner;
-    HBRUSH m_hBkBrush;
+    zq::UniqueBrush m_hBkBrush;
     bool m_bClosing;
 };
 
@@ -63,7 +63,6 @@ RECT CEditWnd::CalPos() {
 
 void CEditWnd::OnFinalMessage(HWND) {
     if (m_pOwner && m_pOwner->m_pWindow == this) m_pOwner->m_pWindow = nullptr;
-    if (m_hBkBrush) ::DeleteObject(m_hBkBrush);
     delete this;
 }
 

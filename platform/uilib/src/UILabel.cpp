@@ -38,11 +38,11 @@ void CLabelUI::SetShowHtml(bool b) { m_bShowHtml = b; Invalidate(); }
 
 SIZE CLabelUI::EstimateSize(SIZE szAvailable) {
     if (!m_bAutoCalcWidth || m_cxyFixed.cx > 0) return m_cxyFixed;
-    HDC hdc = ::CreateCompatibleDC(NULL);
+    const zq::MemoryDC dc(::CreateCompatibleDC(NULL));
+    const HDC hdc = dc.get();
     RECT rc = {0, 0, 9999, 9999};
     if (m_bShowHtml) CRenderEngine::DrawHtmlText(hdc, m_pManager, rc, m_sText, 0, m_iFont, DT_CALCRECT | DT_SINGLELINE);
     else CRenderEngine::DrawText(hdc, m_pManager, rc, m_sText, 0, m_iFont, DT_CALCRECT | DT_SINGLELINE);
-    ::DeleteDC(hdc);
     (void)szAvailable;
     return SIZE{rc.right - rc.left + m_rcTextPadding.left + m_rcTextPadding.right, m_cxyFixed.cy};
 }
@@ -107,11 +107,11 @@ SIZE CTextUI::EstimateSize(SIZE szAvailable) {
     // Height follows the wrapped text when no height is fixed.
     int w = m_cxyFixed.cx > 0 ? m_cxyFixed.cx : szAvailable.cx;
     RECT rc = {0, 0, w - m_rcTextPadding.left - m_rcTextPadding.right, 9999};
-    HDC hdc = ::CreateCompatibleDC(NULL);
+    const zq::MemoryDC dc(::CreateCompatibleDC(NULL));
+    const HDC hdc = dc.get();
     UINT style = (m_uTextStyle & ~(DT_SINGLELINE | DT_VCENTER | DT_BOTTOM)) | DT_WORDBREAK | DT_CALCRECT;
     if (m_bShowHtml) CRenderEngine::DrawHtmlText(hdc, m_pManager, rc, m_sText, 0, m_iFont, style);
     else CRenderEngine::DrawText(hdc, m_pManager, rc, m_sText, 0, m_iFont, style);
-    ::DeleteDC(hdc);
     return SIZE{m_cxyFixed.cx, rc.bottom - rc.top + m_rcTextPadding.top + m_rcTextPadding.bottom};
 }
 

@@ -1,11 +1,31 @@
 #include "Internal.h"
 #include <algorithm>
 #include <deque>
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 
 namespace DuiLib {
 using namespace detail;
+
+namespace {
+HBITMAP MakeSurfaceBitmap(HDC like, int cx, int cy) {
+    BYTE* bits = nullptr;
+    return CRenderEngine::CreateARGB32Bitmap(like, cx, cy, &bits);
+}
+
+// The off-screen buffer of the last paint (double buffering): a memory DC holding a bitmap of
+// the client size, kept from one paint to the next while the size stays.
+struct OffscreenBuffer {
+    OffscreenBuffer(HDC like, int cx, int cy)
+        : dc(::CreateCompatibleDC(like)), bitmap(MakeSurfaceBitmap(like, cx, cy)), selected(dc.get(), bitmap.get()),
+          size{cx, cy} {}
+    zq::MemoryDC dc;
+    zq::UniqueBitmap bitmap;
+    zq::SelectedObject selected;
+    SIZE size;
+};
+}  // namespace
 
 struct CPaintManagerUI::Impl {
     HWND hWnd = NULL;
@@ -73,11 +93,7 @@ struct CPaintManagerUI::Impl {
     DWORD dwDefaultLinkFontColor = 0xFF0000FF;
     DWORD dwDefaultSelectedBkColor = 0xFFBAE4FF;
 
-    // Off-screen buffer of the last paint (double buffering).
-    HDC hDcOffscreen = NULL;
-    HBITMAP hbmpOffscreen = NULL;
-    HBITMAP hbmpOld = NULL;
-    SIZE szOffscreen = {0, 0};
+    std::unique_ptr<OffscreenBuffer> offscreen;
 };
 
 static void FreeFont(TFontInfo& f) {
@@ -94,12 +110,10 @@ static HFONT MakeFont(TFontInfo& f) {
     lf.lfUnderline = f.bUnderline;
     lf.lfItalic = f.bItalic;
     lf.lfQuality = CLEARTYPE_QUALITY;
-    f.hFont = ::CreateFontIndirect(&lf);
-    HDC hdc = ::CreateCompatibleDC(NULL);
-    HFONT old = (HFONT)::SelectObject(hdc, f.hFont);
-    ::GetTextMetrics(hdc, &f.tm);
-    ::SelectObject(hdc, old);
-    ::DeleteDC(hdc);
+    f.hFont = ::CreateFontIndirect(&lf);  // the manager's cache owns it
+    const zq::MemoryDC dc(::CreateCompatibleDC(NULL));
+    const zq::SelectedObject selected(dc.get(), f.hFont);
+    ::GetTextMetrics(dc.get(), &f.tm);
     return f.hFont;
 }
 
@@ -128,11 +142,7 @@ CPaintManagerUI::~CPaintManagerUI() {
     for (auto& kv : m_p->fonts) FreeFont(kv.second);
     for (auto& f : m_p->namedFonts) FreeFont(f);
     FreeFont(m_p->defaultFont);
-    if (m_p->hDcOffscreen) {
-        ::SelectObject(m_p->hDcOffscreen, m_p->hbmpOld);
-        ::DeleteDC(m_p->hDcOffscreen);
-    }
-    if (m_p->hbmpOffscreen) ::DeleteObject(m_p->hbmpOffscreen);
+    m_p->offscreen.reset();
     if (m_p->hDcPaint && m_p->hWnd) ::ReleaseDC(m_p->hWnd, m_p->hDcPaint);
     auto& v = G().managers;
     v.erase(std::remove(v.begin(), v.end(), this), v.end());
@@ -866,25 +876,24 @@ HBITMAP CPaintManagerUI::RenderToBitmap(int cx, int cy) {
     m_p->szTestClient = SIZE{cx, cy};
     m_p->bUpdateNeeded = true;
     UpdateLayout();
-    HDC hdc = ::CreateCompatibleDC(NULL);
-    BYTE* bits = nullptr;
-    HBITMAP bmp = CRenderEngine::CreateARGB32Bitmap(hdc, cx, cy, &bits);
-    if (!bmp) {
-        ::DeleteDC(hdc);
-        return NULL;
+    zq::UniqueBitmap bmp;
+    {
+        const zq::MemoryDC dc(::CreateCompatibleDC(NULL));
+        const HDC hdc = dc.get();
+        BYTE* bits = nullptr;
+        bmp.reset(CRenderEngine::CreateARGB32Bitmap(hdc, cx, cy, &bits));
+        if (!bmp) return NULL;
+        const zq::SelectedObject selected(hdc, bmp.get());
+        RECT rc = {0, 0, cx, cy};
+        CRenderEngine::DrawColor(hdc, rc, 0xFFFFFFFF);
+        m_p->pRoot->DoPaint(hdc, rc);
+        ::GdiFlush();
+        // Opaque result: GDI text leaves alpha 0 behind.
+        for (int i = 0; i < cx * cy; ++i) bits[i * 4 + 3] = 0xFF;
     }
-    HBITMAP old = (HBITMAP)::SelectObject(hdc, bmp);
-    RECT rc = {0, 0, cx, cy};
-    CRenderEngine::DrawColor(hdc, rc, 0xFFFFFFFF);
-    m_p->pRoot->DoPaint(hdc, rc);
-    ::GdiFlush();
-    // Opaque result: GDI text leaves alpha 0 behind.
-    for (int i = 0; i < cx * cy; ++i) bits[i * 4 + 3] = 0xFF;
-    ::SelectObject(hdc, old);
-    ::DeleteDC(hdc);
     m_p->szTestClient = saved;
     if (saved.cx <= 0 && m_p->hWnd) m_p->bUpdateNeeded = true;
-    return bmp;
+    return bmp.release();  // the caller's
 }
 
 void CPaintManagerUI::SetTestMouse(POINT pt) { m_p->ptLastMouse = pt; }
@@ -995,19 +1004,11 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
         ::GetClientRect(p->hWnd, &rcClient);
         int cx = rcClient.right, cy = rcClient.bottom;
         if (cx > 0 && cy > 0) {
-            if (!p->hDcOffscreen || p->szOffscreen.cx != cx || p->szOffscreen.cy != cy) {
-                if (p->hDcOffscreen) {
-                    ::SelectObject(p->hDcOffscreen, p->hbmpOld);
-                    ::DeleteDC(p->hDcOffscreen);
-                }
-                if (p->hbmpOffscreen) ::DeleteObject(p->hbmpOffscreen);
-                p->hDcOffscreen = ::CreateCompatibleDC(hdc);
-                BYTE* bits = nullptr;
-                p->hbmpOffscreen = CRenderEngine::CreateARGB32Bitmap(hdc, cx, cy, &bits);
-                p->hbmpOld = (HBITMAP)::SelectObject(p->hDcOffscreen, p->hbmpOffscreen);
-                p->szOffscreen = SIZE{cx, cy};
+            if (!p->offscreen || !p->offscreen->dc || p->offscreen->size.cx != cx || p->offscreen->size.cy != cy) {
+                p->offscreen.reset();  // the old buffer goes before the new one is made
+                p->offscreen.reset(new OffscreenBuffer(hdc, cx, cy));
             }
-            HDC mem = p->hDcOffscreen;
+            HDC mem = p->offscreen->dc.get();
             {
                 ClipScope clip(mem, ps.rcPaint);
                 CRenderEngine::DrawColor(mem, ps.rcPaint, 0xFFFFFFFF);

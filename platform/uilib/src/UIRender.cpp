@@ -134,8 +134,9 @@ void CRenderEngine::DrawImage(HDC hDC, HBITMAP hBitmap, const RECT& rc, const RE
     if (!hBitmap) return;
     RECT rcTest = {};
     if (!::IntersectRect(&rcTest, &rc, &rcPaint)) return;
-    HDC hCloneDC = ::CreateCompatibleDC(hDC);
-    HBITMAP old = (HBITMAP)::SelectObject(hCloneDC, hBitmap);
+    const zq::MemoryDC clone(::CreateCompatibleDC(hDC));
+    const HDC hCloneDC = clone.get();
+    const zq::SelectedObject selected(hCloneDC, hBitmap);
     ::SetStretchBltMode(hDC, HALFTONE);
     BLENDFUNCTION bf = {AC_SRC_OVER, 0, uFade, AC_SRC_ALPHA};
     bool blend = alphaChannel || uFade < 255;
@@ -177,8 +178,6 @@ void CRenderEngine::DrawImage(HDC hDC, HBITMAP hBitmap, const RECT& rc, const RE
         blit(dl, db, dr - dl, c.bottom, sl, sb, sr - sl, c.bottom);
         blit(dr, db, c.right, c.bottom, sr, sb, c.right, c.bottom);
     }
-    ::SelectObject(hCloneDC, old);
-    ::DeleteDC(hCloneDC);
 }
 
 static const TImageInfo* FindImage(CPaintManagerUI* pm, LPCTSTR file) {
@@ -216,25 +215,22 @@ void CRenderEngine::DrawColor(HDC hDC, const RECT& rc, DWORD color) {
     if (color == 0 || RectEmpty(rc)) return;
     BYTE a = (BYTE)(color >> 24);
     if (a == 0 || a == 255) {
-        HBRUSH br = ::CreateSolidBrush(ArgbToColorRef(color));
-        ::FillRect(hDC, &rc, br);
-        ::DeleteObject(br);
+        const zq::UniqueBrush br(::CreateSolidBrush(ArgbToColorRef(color)));
+        ::FillRect(hDC, &rc, br.get());
         return;
     }
-    HDC mem = ::CreateCompatibleDC(hDC);
+    const zq::MemoryDC memory(::CreateCompatibleDC(hDC));
+    const HDC mem = memory.get();
     BYTE* bits = nullptr;
-    HBITMAP bmp = CreateARGB32Bitmap(hDC, 1, 1, &bits);
-    if (!bmp) { ::DeleteDC(mem); return; }
+    const zq::UniqueBitmap bmp(CreateARGB32Bitmap(hDC, 1, 1, &bits));
+    if (!bmp) return;
     bits[0] = (BYTE)((color & 0xFF) * a / 255);
     bits[1] = (BYTE)(((color >> 8) & 0xFF) * a / 255);
     bits[2] = (BYTE)(((color >> 16) & 0xFF) * a / 255);
     bits[3] = a;
-    HBITMAP old = (HBITMAP)::SelectObject(mem, bmp);
+    const zq::SelectedObject selected(mem, bmp.get());
     BLENDFUNCTION bf = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
     ::AlphaBlend(hDC, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, mem, 0, 0, 1, 1, bf);
-    ::SelectObject(mem, old);
-    ::DeleteObject(bmp);
-    ::DeleteDC(mem);
 }
 
 void CRenderEngine::DrawGradient(HDC hDC, const RECT& rc, DWORD c1, DWORD c2, bool bVertical, int) {
@@ -250,12 +246,10 @@ void CRenderEngine::DrawGradient(HDC hDC, const RECT& rc, DWORD c1, DWORD c2, bo
 }
 
 void CRenderEngine::DrawLine(HDC hDC, const RECT& rc, int nSize, DWORD dwPenColor) {
-    HPEN pen = ::CreatePen(PS_SOLID, nSize, ArgbToColorRef(dwPenColor));
-    HPEN old = (HPEN)::SelectObject(hDC, pen);
+    const zq::UniquePen pen(::CreatePen(PS_SOLID, nSize, ArgbToColorRef(dwPenColor)));
+    const zq::SelectedObject selected(hDC, pen.get());
     ::MoveToEx(hDC, rc.left, rc.top, NULL);
     ::LineTo(hDC, rc.right, rc.bottom);
-    ::SelectObject(hDC, old);
-    ::DeleteObject(pen);
 }
 
 void CRenderEngine::DrawRect(HDC hDC, const RECT& rc, int nSize, DWORD dwPenColor) {
@@ -271,13 +265,10 @@ void CRenderEngine::DrawRect(HDC hDC, const RECT& rc, int nSize, DWORD dwPenColo
 }
 
 void CRenderEngine::DrawRoundRect(HDC hDC, const RECT& rc, int width, int height, int nSize, DWORD dwPenColor) {
-    HPEN pen = ::CreatePen(PS_SOLID, nSize, ArgbToColorRef(dwPenColor));
-    HPEN old = (HPEN)::SelectObject(hDC, pen);
-    HBRUSH oldBr = (HBRUSH)::SelectObject(hDC, ::GetStockObject(HOLLOW_BRUSH));
+    const zq::UniquePen pen(::CreatePen(PS_SOLID, nSize, ArgbToColorRef(dwPenColor)));
+    const zq::SelectedObject selectedPen(hDC, pen.get());
+    const zq::SelectedObject selectedBrush(hDC, ::GetStockObject(HOLLOW_BRUSH));
     ::RoundRect(hDC, rc.left, rc.top, rc.right, rc.bottom, width, height);
-    ::SelectObject(hDC, oldBr);
-    ::SelectObject(hDC, old);
-    ::DeleteObject(pen);
 }
 
 static HFONT FontOf(CPaintManagerUI* pm, int iFont) {
@@ -290,9 +281,8 @@ void CRenderEngine::DrawText(HDC hDC, CPaintManagerUI* pManager, RECT& rc, LPCTS
     if (!pstrText) return;
     ::SetBkMode(hDC, TRANSPARENT);
     ::SetTextColor(hDC, ArgbToColorRef(dwTextColor));
-    HFONT old = (HFONT)::SelectObject(hDC, FontOf(pManager, iFont));
+    const zq::SelectedObject selected(hDC, FontOf(pManager, iFont));
     ::DrawText(hDC, pstrText, -1, &rc, uStyle | DT_NOPREFIX);
-    ::SelectObject(hDC, old);
 }
 
 // ------------------------------------------------------------------ rich text
@@ -478,7 +468,7 @@ static std::vector<Line> LayoutHtml(HDC hDC, CPaintManagerUI* pm, int maxWidth, 
             f = pm->GetFont(fi->sFontName, fi->iSize, fi->bBold || r.bBold, fi->bUnderline || r.bUnderline,
                             fi->bItalic || r.bItalic);
         }
-        HFONT old = (HFONT)::SelectObject(hDC, f);
+        const zq::SelectedObject selected(hDC, f);
         TEXTMETRIC tm = {};
         ::GetTextMetrics(hDC, &tm);
         DWORD color = r.dwColor ? r.dwColor : baseColor;
@@ -508,12 +498,12 @@ static std::vector<Line> LayoutHtml(HDC hDC, CPaintManagerUI* pm, int maxWidth, 
             rest.erase(0, (size_t)fit);
             if (!rest.empty()) lines.emplace_back();
         }
-        ::SelectObject(hDC, old);
     }
-    HFONT old = (HFONT)::SelectObject(hDC, baseHFont);
     TEXTMETRIC tm = {};
-    ::GetTextMetrics(hDC, &tm);
-    ::SelectObject(hDC, old);
+    {
+        const zq::SelectedObject selected(hDC, baseHFont);
+        ::GetTextMetrics(hDC, &tm);
+    }
     for (Line& ln : lines) {
         int maxAscent = 0, maxDescent = 0;
         for (auto& pc : ln.pieces) {
@@ -557,10 +547,9 @@ void CRenderEngine::DrawHtmlText(HDC hDC, CPaintManagerUI* pManager, RECT& rc, L
                 RECT d = {x, iy, x + pc.cx, iy + pc.cy};
                 DrawImage(hDC, pc.img->hBitmap, d, rc, pc.src, RECT{0, 0, 0, 0}, pc.img->alphaChannel);
             } else {
-                HFONT old = (HFONT)::SelectObject(hDC, pc.font);
+                const zq::SelectedObject selected(hDC, pc.font);
                 ::SetTextColor(hDC, ArgbToColorRef(pc.color));
                 ::TextOut(hDC, x, y + ln.ascent - pc.ascent, pc.text.c_str(), (int)pc.text.size());
-                ::SelectObject(hDC, old);
             }
             x += pc.cx;
         }
@@ -572,9 +561,8 @@ void CRenderEngine::DrawHtmlText(HDC hDC, CPaintManagerUI* pManager, RECT& rc, L
 SIZE CRenderEngine::GetTextSize(HDC hDC, CPaintManagerUI* pManager, LPCTSTR pstrText, int iFont, UINT) {
     SIZE sz = {0, 0};
     if (!pstrText) return sz;
-    HFONT old = (HFONT)::SelectObject(hDC, FontOf(pManager, iFont));
+    const zq::SelectedObject selected(hDC, FontOf(pManager, iFont));
     ::GetTextExtentPoint32(hDC, pstrText, lstrlen(pstrText), &sz);
-    ::SelectObject(hDC, old);
     return sz;
 }
 

@@ -85,12 +85,12 @@ public:
     HDC TxGetDC() override {
         HWND h = Wnd();
         if (h) return ::GetDC(h);
-        if (!m_memDC) m_memDC = ::CreateCompatibleDC(NULL);
-        return m_memDC;
+        if (!m_memDC) m_memDC.reset(::CreateCompatibleDC(NULL));
+        return m_memDC.get();
     }
     INT TxReleaseDC(HDC hdc) override {
         HWND h = Wnd();
-        if (h && hdc != m_memDC) return ::ReleaseDC(h, hdc);
+        if (h && hdc != m_memDC.get()) return ::ReleaseDC(h, hdc);
         return 1;
     }
     WINBOOL TxShowScrollBar(INT, WINBOOL) override { Rescroll(); return TRUE; }
@@ -159,15 +159,13 @@ public:
     PARAFORMAT2 m_pf;
 
 private:
-    virtual ~CTxtWinHost() {
-        if (m_memDC) ::DeleteDC(m_memDC);
-    }
+    virtual ~CTxtWinHost() = default;
     CRichEditUI* m_re;
     ITextServices* m_serv = nullptr;
     DWORD m_bits = TXTBIT_RICHTEXT | TXTBIT_MULTILINE | TXTBIT_WORDWRAP;
     LONG m_maxLength = 0x7FFFFFFF;
     LONG m_ref = 1;
-    HDC m_memDC = NULL;
+    zq::MemoryDC m_memDC;  // answers TxGetDC while the control has no window
 };
 
 bool CTxtWinHost::Init() {
@@ -179,10 +177,12 @@ bool CTxtWinHost::Init() {
     m_pf.wAlignment = PFA_LEFT;
     m_pf.cTabCount = 1;
     m_pf.rgxTabs[0] = lDefaultTab;
-    IUnknown* unk = nullptr;
-    if (FAILED(create(NULL, this, &unk)) || !unk) return false;
-    HRESULT hr = unk->QueryInterface(kIID_ITextServices, (void**)&m_serv);
-    unk->Release();
+    HRESULT hr;
+    {
+        zq::ComPtr<IUnknown> unk;
+        if (FAILED(create(NULL, this, unk.put())) || !unk) return false;
+        hr = unk->QueryInterface(kIID_ITextServices, (void**)&m_serv);
+    }
     if (FAILED(hr) || !m_serv) {
         m_serv = nullptr;
         return false;
@@ -304,10 +304,8 @@ HRESULT CRichEditUI::TxSendMessage(UINT msg, WPARAM wparam, LPARAM lparam, LRESU
     if (!m_pTwh) const_cast<CRichEditUI*>(this)->CreateHost();
     ITextServices* s = GetTextServices();
     if (!s) return E_FAIL;
-    s->AddRef();  // a handler may destroy the control while the services run
-    HRESULT hr = s->TxSendMessage(msg, wparam, lparam, plresult);
-    s->Release();
-    return hr;
+    const zq::ComPtr<ITextServices> hold(s);  // a handler may destroy the control while the services run
+    return s->TxSendMessage(msg, wparam, lparam, plresult);
 }
 
 IDropTarget* CRichEditUI::GetTxDropTarget() {
@@ -627,28 +625,22 @@ bool CRichEditUI::SetOleCallback(IRichEditOleCallback* pCallback) {
 }
 
 bool CRichEditUI::InsertObject(REOBJECT* pReObject) {
-    IRichEditOle* ole = GetRichEditOle();
+    const auto ole = zq::ComPtr<IRichEditOle>::Attach(GetRichEditOle());
     if (!ole || !pReObject) return false;
-    HRESULT hr = ole->InsertObject(pReObject);
-    ole->Release();
-    return SUCCEEDED(hr);
+    return SUCCEEDED(ole->InsertObject(pReObject));
 }
 
 int CRichEditUI::GetObjectCount() const {
-    IRichEditOle* ole = GetRichEditOle();
+    const auto ole = zq::ComPtr<IRichEditOle>::Attach(GetRichEditOle());
     if (!ole) return 0;
-    int n = (int)ole->GetObjectCount();
-    ole->Release();
-    return n;
+    return (int)ole->GetObjectCount();
 }
 
 bool CRichEditUI::GetObjectAt(int iPos, REOBJECT* pReObject, DWORD dwFlags) const {
-    IRichEditOle* ole = GetRichEditOle();
+    const auto ole = zq::ComPtr<IRichEditOle>::Attach(GetRichEditOle());
     if (!ole || !pReObject) return false;
     pReObject->cbStruct = sizeof(REOBJECT);
-    HRESULT hr = ole->GetObject(iPos, pReObject, dwFlags);
-    ole->Release();
-    return SUCCEEDED(hr);
+    return SUCCEEDED(ole->GetObject(iPos, pReObject, dwFlags));
 }
 
 void CRichEditUI::EndDown() {
@@ -745,9 +737,9 @@ void CRichEditUI::DoEvent(TEventUI& event) {
         if (s && m_pManager && m_pManager->GetPaintWindow()) {
             RECT rc = m_pTwh->ClientRect();
             if (::PtInRect(&rc, event.ptMouse)) {
-                HDC hdc = ::GetDC(m_pManager->GetPaintWindow());
-                s->OnTxSetCursor(DVASPECT_CONTENT, -1, NULL, NULL, hdc, NULL, &rc, event.ptMouse.x, event.ptMouse.y);
-                ::ReleaseDC(m_pManager->GetPaintWindow(), hdc);
+                const zq::WindowDC dc(m_pManager->GetPaintWindow());
+                s->OnTxSetCursor(DVASPECT_CONTENT, -1, NULL, NULL, dc.get(), NULL, &rc, event.ptMouse.x,
+                                 event.ptMouse.y);
                 return;
             }
         }
