@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/WinHandles.h"
 #include "uninstaller/Resource.h"
 #include "uninstaller/WinButton.h"
 
@@ -87,13 +88,12 @@ TEST(ImageButton, TakesOneFrameOfItsStripAndTheShapeOfItsNonKeyPixels) {
     EXPECT_EQ(size.cy, 51);
     EXPECT_EQ(GetWindowLongPtrA(button.Window(), GWL_STYLE) & BS_TYPEMASK, BS_OWNERDRAW);
 
-    HRGN rgn = CreateRectRgn(0, 0, 0, 0);
-    ASSERT_NE(GetWindowRgn(button.Window(), rgn), ERROR);
+    const zq::UniqueRegion rgn(CreateRectRgn(0, 0, 0, 0));
+    ASSERT_NE(GetWindowRgn(button.Window(), rgn.get()), ERROR);
     for (int y = 0; y < 51; y += 5)
         for (int x = 0; x < 127; x += 3)
-            EXPECT_EQ(PtInRegion(rgn, x, y) != FALSE, button.Picture().Pixel(x, y) != CWINButton::kKeyColour)
+            EXPECT_EQ(PtInRegion(rgn.get(), x, y) != FALSE, button.Picture().Pixel(x, y) != CWINButton::kKeyColour)
                 << x << "," << y;
-    DeleteObject(rgn);
 
     // A click on a key-coloured corner reaches the parent, not the button.
     RECT rc;
@@ -176,11 +176,10 @@ TEST(ImageButton, WithoutPictureKeepsThePlainLookAndItsRoundRegion) {
     EXPECT_FALSE(button.LoadPicture(GetModuleHandleA(nullptr), 4242));
     EXPECT_FALSE(button.HasPicture());
     EXPECT_EQ(WindowSize(button.Window()).cx, 37);
-    HRGN rgn = CreateRectRgn(0, 0, 0, 0);
-    ASSERT_NE(GetWindowRgn(button.Window(), rgn), ERROR);
-    EXPECT_FALSE(PtInRegion(rgn, 0, 0));   // the rounded corner
-    EXPECT_TRUE(PtInRegion(rgn, 18, 15));
-    DeleteObject(rgn);
+    const zq::UniqueRegion rgn(CreateRectRgn(0, 0, 0, 0));
+    ASSERT_NE(GetWindowRgn(button.Window(), rgn.get()), ERROR);
+    EXPECT_FALSE(PtInRegion(rgn.get(), 0, 0));  // the rounded corner
+    EXPECT_TRUE(PtInRegion(rgn.get(), 18, 15));
     UpdateWindow(button.Window());
     // Plain gradient: light at the top, the hovered look has an orange left edge.
     const COLORREF top = ScreenPixel(button.Window(), 18, 3);

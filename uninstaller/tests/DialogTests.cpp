@@ -7,6 +7,7 @@
 #include <commctrl.h>
 #include <memory>
 
+#include "common/WinHandles.h"
 #include "uninstaller/Dialog.h"
 #include "uninstaller/Resource.h"
 #include "uninstaller/UninstallPaths.h"
@@ -182,8 +183,9 @@ TEST(UninstallWindow, GoesThroughItsThreeStatesAndFinishes) {
 }
 
 TEST(UninstallWindow, HungGameWindowDoesNotStopTheRemoval) {
-    HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    const zq::UniqueHandle readyEvent(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    const zq::UniqueHandle releaseEvent(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    const HANDLE ready = readyEvent.get(), release = releaseEvent.get();
     std::thread hung([&] {
         GameWindow window("ZqHungGame");
         SetEvent(ready);
@@ -204,8 +206,6 @@ TEST(UninstallWindow, HungGameWindowDoesNotStopTheRemoval) {
     EXPECT_FALSE(game.Untouched());
     SetEvent(release);
     hung.join();
-    CloseHandle(ready);
-    CloseHandle(release);
 }
 
 TEST(UninstallWindow, ConfirmStateEndsWithoutAnyChange) {

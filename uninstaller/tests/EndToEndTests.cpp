@@ -7,6 +7,7 @@
 
 #include <shlobj.h>
 
+#include "common/WinHandles.h"
 #include "uninstaller/Resource.h"
 
 using namespace uninst_test;
@@ -66,12 +67,11 @@ HWND WaitForWindow(DWORD pid, const char* cls, const char* title, DWORD ms) {
 std::string Listing(const std::string& folder) {
     std::string names;
     WIN32_FIND_DATAA fd;
-    HANDLE find = FindFirstFileA((folder + "*").c_str(), &fd);
-    if (find == INVALID_HANDLE_VALUE) return names;
+    const zq::UniqueFind find(FindFirstFileA((folder + "*").c_str(), &fd));
+    if (!find) return names;
     do {
         names += std::string(" ") + fd.cFileName;
-    } while (FindNextFileA(find, &fd));
-    FindClose(find);
+    } while (FindNextFileA(find.get(), &fd));
     return names;
 }
 

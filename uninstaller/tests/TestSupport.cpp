@@ -5,6 +5,7 @@
 #include <gdiplus.h>
 #include <cstdio>
 
+#include "common/WinHandles.h"
 #include "uninstaller/UninstallWorker.h"
 
 namespace uninst_test {
@@ -19,11 +20,11 @@ ScratchFolder::ScratchFolder(const std::string& name) {
 ScratchFolder::~ScratchFolder() { uninst::RemoveTree(path_.substr(0, path_.size() - 1)); }
 
 void WriteFile(const std::string& path, const std::string& body) {
-    HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (f == INVALID_HANDLE_VALUE) return;
+    const zq::UniqueHandle f(
+        CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!f) return;
     DWORD written = 0;
-    ::WriteFile(f, body.data(), static_cast<DWORD>(body.size()), &written, nullptr);
-    CloseHandle(f);
+    ::WriteFile(f.get(), body.data(), static_cast<DWORD>(body.size()), &written, nullptr);
 }
 
 bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
@@ -76,10 +77,7 @@ bool RunHost(const std::string& program, const std::string& args, const std::fun
 // Whether the entry itself is there (a link whose target is gone still is).
 bool Listed(const std::string& path) {
     WIN32_FIND_DATAA fd;
-    HANDLE find = FindFirstFileA(path.c_str(), &fd);
-    if (find == INVALID_HANDLE_VALUE) return false;
-    FindClose(find);
-    return true;
+    return static_cast<bool>(zq::UniqueFind(FindFirstFileA(path.c_str(), &fd)));
 }
 
 bool MakeFileLink(const std::string& link, const std::string& target) {
@@ -114,20 +112,19 @@ void RemoveFolderLink(const std::string& link) {
 
 bool MakeShortcut(const std::string& lnkPath, const std::string& target) {
     CoInitialize(nullptr);
-    IShellLinkA* link = nullptr;
     bool ok = false;
-    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
-                                   reinterpret_cast<void**>(&link)))) {
-        link->SetPath(target.c_str());
-        link->SetDescription("test shortcut");
-        IPersistFile* file = nullptr;
-        if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
-            wchar_t wide[MAX_PATH];
-            MultiByteToWideChar(CP_ACP, 0, lnkPath.c_str(), -1, wide, MAX_PATH);
-            ok = SUCCEEDED(file->Save(wide, TRUE));
-            file->Release();
+    {
+        zq::ComPtr<IShellLinkA> link;
+        if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                       link.put_void()))) {
+            link->SetPath(target.c_str());
+            link->SetDescription("test shortcut");
+            if (const auto file = link.As<IPersistFile>(IID_IPersistFile)) {
+                wchar_t wide[MAX_PATH];
+                MultiByteToWideChar(CP_ACP, 0, lnkPath.c_str(), -1, wide, MAX_PATH);
+                ok = SUCCEEDED(file->Save(wide, TRUE));
+            }
         }
-        link->Release();
     }
     CoUninitialize();
     return ok && Exists(lnkPath);
@@ -144,16 +141,15 @@ static const char kUninstallKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersio
 
 bool MakeUninstallKey(const std::string& name, const std::vector<std::pair<std::string, std::string>>& values,
                       DWORD type) {
-    HKEY key = nullptr;
+    zq::RegKey key;
     if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, (kUninstallKey + name).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                        nullptr, &key, nullptr) != ERROR_SUCCESS)
+                        nullptr, key.put(), nullptr) != ERROR_SUCCESS)
         return false;
-    RegSetValueExA(key, "DisplayName", 0, REG_SZ, reinterpret_cast<const BYTE*>(name.c_str()),
+    RegSetValueExA(key.get(), "DisplayName", 0, REG_SZ, reinterpret_cast<const BYTE*>(name.c_str()),
                    static_cast<DWORD>(name.size() + 1));
     for (const auto& v : values)
-        RegSetValueExA(key, v.first.c_str(), 0, type, reinterpret_cast<const BYTE*>(v.second.c_str()),
+        RegSetValueExA(key.get(), v.first.c_str(), 0, type, reinterpret_cast<const BYTE*>(v.second.c_str()),
                        static_cast<DWORD>(v.second.size() + 1));
-    RegCloseKey(key);
     return true;
 }
 
@@ -162,11 +158,8 @@ void DeleteUninstallKey(const std::string& name) {
 }
 
 bool UninstallKeyExists(const std::string& name) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, (kUninstallKey + name).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    return true;
+    zq::RegKey key;
+    return RegOpenKeyExA(HKEY_LOCAL_MACHINE, (kUninstallKey + name).c_str(), 0, KEY_READ, key.put()) == ERROR_SUCCESS;
 }
 
 HttpListener::HttpListener(Mode mode) : mode_(mode) {
@@ -230,14 +223,12 @@ bool UseUnmanagedWindows() {
     GetModuleFileNameA(nullptr, self, MAX_PATH);
     std::string exe = self;
     exe = exe.substr(exe.find_last_of('\\') + 1);
-    HKEY key = nullptr;
+    zq::RegKey key;
     const std::string path = "Software\\Wine\\AppDefaults\\" + exe + "\\X11 Driver";
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) !=
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, key.put(), nullptr) !=
         ERROR_SUCCESS)
         return false;
-    const bool ok = RegSetValueExA(key, "Managed", 0, REG_SZ, reinterpret_cast<const BYTE*>("N"), 2) == ERROR_SUCCESS;
-    RegCloseKey(key);
-    return ok;
+    return RegSetValueExA(key.get(), "Managed", 0, REG_SZ, reinterpret_cast<const BYTE*>("N"), 2) == ERROR_SUCCESS;
 }
 
 bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs) {
@@ -275,14 +266,14 @@ std::string SaveScreenshot(HWND hwnd, const std::string& name) {
     RECT rc;
     GetWindowRect(hwnd, &rc);
     const int w = rc.right - rc.left, h = rc.bottom - rc.top;
-    HDC screen = GetDC(nullptr);
-    HDC mem = CreateCompatibleDC(screen);
-    HBITMAP bmp = CreateCompatibleBitmap(screen, w, h);
-    HGDIOBJ old = SelectObject(mem, bmp);
-    BitBlt(mem, 0, 0, w, h, screen, rc.left, rc.top, SRCCOPY);
-    SelectObject(mem, old);
-    DeleteDC(mem);
-    ReleaseDC(nullptr, screen);
+    zq::UniqueBitmap bmp;
+    {
+        const zq::WindowDC screen(nullptr);
+        const zq::MemoryDC mem(CreateCompatibleDC(screen.get()));
+        bmp.reset(CreateCompatibleBitmap(screen.get(), w, h));
+        const zq::SelectedObject selected(mem.get(), bmp.get());
+        BitBlt(mem.get(), 0, 0, w, h, screen.get(), rc.left, rc.top, SRCCOPY);
+    }
 
     const std::string path = ScreensFolder() + "\\" + name + ".png";
     using namespace Gdiplus;
@@ -291,7 +282,7 @@ std::string SaveScreenshot(HWND hwnd, const std::string& name) {
     GdiplusStartup(&token, &input, nullptr);
     {
         GpBitmap* image = nullptr;
-        DllExports::GdipCreateBitmapFromHBITMAP(bmp, nullptr, &image);
+        DllExports::GdipCreateBitmapFromHBITMAP(bmp.get(), nullptr, &image);
         // The PNG encoder's class id.
         const CLSID png = {0x557cf406, 0x1a04, 0x11d3, {0x9a, 0x73, 0x00, 0x00, 0xf8, 0x1e, 0xf3, 0x2e}};
         wchar_t wide[MAX_PATH];
@@ -301,7 +292,6 @@ std::string SaveScreenshot(HWND hwnd, const std::string& name) {
             DllExports::GdipDisposeImage(image);
         }
     }
-    DeleteObject(bmp);
     return path;
 }
 
@@ -315,10 +305,8 @@ COLORREF ScreenPixel(HWND hwnd, int x, int y) {
     LetTheDisplayCatchUp();
     POINT pt{x, y};
     ClientToScreen(hwnd, &pt);
-    HDC screen = GetDC(nullptr);
-    COLORREF c = GetPixel(screen, pt.x, pt.y);
-    ReleaseDC(nullptr, screen);
-    return c;
+    const zq::WindowDC screen(nullptr);
+    return GetPixel(screen.get(), pt.x, pt.y);
 }
 
 }  // namespace uninst_test
