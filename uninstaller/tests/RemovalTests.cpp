@@ -119,24 +119,30 @@ TEST(RemovalWorker, RemovesALinkedFolderWithoutEmptyingWhatItPointsAt) {
     const std::string game = "ZqLinkGame";
     const std::string menu = SpecialFolder(CSIDL_PROGRAMS) + "\\" + game;
     MakeFolder(menu);
-    // In the setup folder, deeper in it, and in the game's start-menu folder.
-    const std::string links[] = {dir / "saves", dir / "data\\cache", menu + "\\docs", dir / "empty"};
+    // In the setup folder and deeper in it.
+    const std::string links[] = {dir / "saves", dir / "data\\cache", dir / "empty"};
     for (const auto& link : links)
-        if (!MakeFolderLink(link, link == links[3] ? emptyOutside.Path() : outside.Path()))
+        if (!MakeFolderLink(link, link == links[2] ? emptyOutside.Path() : outside.Path()))
             GTEST_SKIP() << "this system makes no directory links";
+    // In the game's start-menu folder a link is no shortcut of the game: it stays, and the
+    // folder with it.
+    const std::string menuLink = menu + "\\docs";
+    if (!MakeFolderLink(menuLink, outside.Path())) GTEST_SKIP() << "this system makes no directory links";
     RecordingSink sink;
     uninst::RunUninstall(MakeArgs(dir.Path(), game), dir / "Uninstall.exe", sink);
     EXPECT_TRUE(Exists(outside / "precious.txt"));
     EXPECT_TRUE(Exists(emptyOutside.Path()));  // an empty folder outside is no less outside
+    EXPECT_TRUE(Exists(menuLink));
     for (const auto& link : links) {
         // The link goes, unless the system itself cannot remove it (Wine cannot remove the
         // host's links; asked to, it removes an empty folder they point at, so that one is
         // not asked).
-        if (Exists(link) && link != links[3]) {
+        if (Exists(link) && link != links[2]) {
             EXPECT_FALSE(RemoveDirectoryA(link.c_str())) << "left a removable link " << link;
         }
         RemoveFolderLink(link);
     }
+    RemoveFolderLink(menuLink);
     RemoveDirectoryA((dir / "data").c_str());
     RemoveDirectoryA(menu.c_str());
 }
