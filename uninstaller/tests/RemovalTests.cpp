@@ -441,6 +441,14 @@ TEST(OwnershipCheck, APathLiesInsideOnlyWhereItReallyIs) {
         {"game.exe", false},
         {"", false},
     };
+    // The setup folder's short name, where the system gives one ("INSIDE~1").
+    char shortName[MAX_PATH] = {};
+    const DWORD n = GetShortPathNameA(sibling.c_str(), shortName, MAX_PATH);
+    if (n > 0 && n < MAX_PATH && sibling != shortName) {
+        cases.push_back({std::string(shortName) + "\\x.exe", false});
+        GetShortPathNameA(folder.c_str(), shortName, MAX_PATH);
+        cases.push_back({std::string(shortName) + "\\gone\\x.exe", true});
+    }
     ScratchFolder elsewhere("inside-elsewhere");
     const bool links = MakeFolderLink(dir / "out", elsewhere.Path()) &&
                        MakeFolderLink(sibling + "\\alias", folder);
