@@ -45,6 +45,8 @@ namespace uninst {
 void RunUninstall(const UninstallArgs& args, const std::string& selfPath, IUninstallSink& sink);
 
 // Deletes a folder with everything in it, depth first; links are removed, never followed.
+// The removal itself empties only the setup folder (Empty) and takes from the start menu only
+// the game's own shortcuts; this serves whoever must clear a whole tree of its own making.
 void RemoveTree(const std::string& folder);
 
 // Whether anything under the folder (given with a trailing backslash) is a link: a folder
