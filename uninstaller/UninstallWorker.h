@@ -1,5 +1,6 @@
 // The removal worker: empties the setup folder with a progress count, then removes the
-// game's uninstall key and its desktop and start-menu shortcuts.
+// game's uninstall key and its desktop and start-menu shortcuts, each only when it points
+// into the setup folder (a name alone may be another program's).
 #pragma once
 #include <windows.h>
 #include <string>
