@@ -351,5 +351,7 @@ TEST(ProgramFolderAndLogs, InAPrivateProgramFolder) {
     if (basetest::InChild())
         GTEST_SKIP();
     PrivateFolder folder(L"log");
-    EXPECT_EQ(basetest::RunChildTests(folder.path(), L"ProgramFolderChild.*:LogChild.*"), 0);
+    EXPECT_TRUE(basetest::RunChildTests(folder.path(), {"ProgramFolderChild.IsTheExecutablesFolder",
+                                                        "LogChild.MissingFolderDropsLinesUntilItExists",
+                                                        "LogChild.ThreadsWriteWholeLines"}));
 }
