@@ -9,10 +9,10 @@ SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
 LOCK_WAIT=${ZQ_LOCK_WAIT:-900}
 
 # Runs a package command. While another program holds the package manager's lock it says what
-# it waits for and tries again, up to LOCK_WAIT seconds; apt-get also waits by itself (its lock
-# time-out option) and names the process that holds the lock.
+# it waits for and tries again, until LOCK_WAIT seconds have passed; apt-get also waits a minute
+# at a time by itself (its lock time-out option) and names the process that holds the lock.
 pkg() {
-  local waited=0 err rc
+  local start=$SECONDS err rc
   err=$(mktemp)
   while :; do
     rc=0
@@ -20,16 +20,16 @@ pkg() {
     { $SUDO "$@" 2>&1 1>&3 3>&- | tee "$err" >&2; } 3>&1 || rc=$?
     if [ $rc -eq 0 ]; then rm -f "$err"; return 0; fi
     if grep -qiE 'could not get lock|unable to acquire|is locked by another|lock is held' "$err" &&
-       [ "$waited" -lt "$LOCK_WAIT" ]; then
+       [ $((SECONDS - start)) -lt "$LOCK_WAIT" ]; then
       echo "setup: waiting for another package manager to release its lock ($(grep -m1 -iE 'lock' "$err" | cut -c1-160))" >&2
-      sleep 10; waited=$((waited + 10))
+      sleep 10
       continue
     fi
     rm -f "$err"
     return $rc
   done
 }
-APT=(apt-get -o "DPkg::Lock::Timeout=$LOCK_WAIT")
+APT=(apt-get -o "DPkg::Lock::Timeout=60")
 
 pkgs=(mingw-w64 g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
       wine wine32:i386 xvfb xauth libz-mingw-w64-dev googletest fonts-wqy-microhei imagemagick
@@ -55,7 +55,7 @@ if [ ${#missing[@]} -gt 0 ] || [ $need_src -eq 1 ]; then
   elif [ $need_src -eq 1 ] && [ -f /etc/apt/sources.list ]; then
     grep '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' | $SUDO tee -a /etc/apt/sources.list >/dev/null
   fi
-  echo "setup: apt-get update (waits up to ${LOCK_WAIT}s for another package manager's lock)"
+  echo "setup: apt-get update (waits up to ${LOCK_WAIT} s for another package manager's lock)"
   pkg "${APT[@]}" update -q
   if [ ${#missing[@]} -gt 0 ]; then
     echo "setup: installing ${missing[*]}"
