@@ -4,8 +4,10 @@
 // window that calls it later and being replaced while it runs.
 #pragma once
 
+#include <cstdint>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 namespace fastdelegate {
 
@@ -13,6 +15,25 @@ namespace detail {
 // The Itanium C++ ABI stores every pointer to member function in two words, whatever the
 // inheritance of the class; a pointer-sized pair of slack keeps room for other ABIs.
 constexpr unsigned kMemberPtrSize = 4 * sizeof(void*);
+
+// Whether a pointer to a member function of X, a class without virtual functions, names a
+// virtual one anyway (only a static_cast from a derived class's virtual member makes one). On
+// x86 the Itanium ABI keeps a non-virtual member's address in the first word and marks a
+// virtual one by an odd first word. The delegate refuses such pointers, so its calls can tell
+// the compiler that they never take the virtual path: that path reads a vtable pointer which
+// the compiler otherwise sees reaching past the end of a small object.
+template <class X, class Method>
+bool VirtualInPlainClass(const Method& method) {
+#if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
+    if (std::is_polymorphic<X>::value) return false;
+    std::uintptr_t first;
+    std::memcpy(&first, &method, sizeof first);
+    return (first & 1) != 0;
+#else
+    (void)method;
+    return false;
+#endif
+}
 }  // namespace detail
 
 template <class Param1, class RetType = void>
@@ -33,6 +54,7 @@ public:
         using Method = RetType (X::*)(Param1);
         static_assert(sizeof(Method) <= detail::kMemberPtrSize, "member pointer too large");
         clear();
+        if (!method || detail::VirtualInPlainClass<X>(method)) return;
         m_object = static_cast<X*>(object);
         new (m_bound) Method(method);
         m_stub = &MethodStub<X, Method>;
@@ -42,6 +64,7 @@ public:
         using Method = RetType (X::*)(Param1) const;
         static_assert(sizeof(Method) <= detail::kMemberPtrSize, "member pointer too large");
         clear();
+        if (!method || detail::VirtualInPlainClass<X>(method)) return;
         m_object = const_cast<X*>(static_cast<const X*>(object));
         new (m_bound) Method(method);
         m_stub = &ConstMethodStub<X, Method>;
@@ -82,12 +105,14 @@ private:
     static RetType MethodStub(void* object, const unsigned char* bound, Param1 p1) {
         Method method;
         std::memcpy(&method, bound, sizeof(method));
+        if (detail::VirtualInPlainClass<X>(method)) __builtin_unreachable();   // bind refused those
         return (static_cast<X*>(object)->*method)(p1);
     }
     template <class X, class Method>
     static RetType ConstMethodStub(void* object, const unsigned char* bound, Param1 p1) {
         Method method;
         std::memcpy(&method, bound, sizeof(method));
+        if (detail::VirtualInPlainClass<X>(method)) __builtin_unreachable();   // bind refused those
         return (static_cast<const X*>(object)->*method)(p1);
     }
     static RetType FunctionStub(void*, const unsigned char* bound, Param1 p1) {

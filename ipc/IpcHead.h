@@ -22,6 +22,8 @@ static_assert(offsetof(IPC_Head_t, wMainID) == 4 && offsetof(IPC_Head_t, wSubID)
 constexpr int IPC_HEAD_SIZE = 20;
 constexpr int IPC_MAX_MESSAGE = 4096;    // head included
 constexpr int IPC_PORT_COUNT = 10;
+// Received messages a port holds before the owner dispatches them; past it a message is refused.
+constexpr int IPC_MAX_QUEUED_PER_PORT = 512;
 
 constexpr int IPC_MAIN_CONTROL = 0;      // wMainID of the control messages
 constexpr int IPC_SUB_CONNECT = 1;       // head + one byte: the server port at the receiver

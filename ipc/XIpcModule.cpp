@@ -70,10 +70,7 @@ int XIpcModule::OnCopyData(HWND sender, COPYDATASTRUCT* cds) {
     // have no peer hold a null one.
     if (sender) {
         for (int port = 0; port < IPC_PORT_COUNT; ++port) {
-            if (m_ports[port].peer.load() == sender) {
-                Accept(port, cds->lpData, size);
-                return 0;
-            }
+            if (m_ports[port].peer.load() == sender) return Accept(port, cds->lpData, size) ? 0 : -1;
         }
     }
     if (head.wMainID != IPC_MAIN_CONTROL || head.wSubID != IPC_SUB_CONNECT || size != IPC_CONNECT_SIZE) {
@@ -98,11 +95,22 @@ int XIpcModule::OnCopyData(HWND sender, COPYDATASTRUCT* cds) {
     }
     ch.peer.store(sender);
     ch.flags.store(flags | kConnected);
-    Accept(port, cds->lpData, size);
+    if (!Accept(port, cds->lpData, size)) {
+        // A refused connect leaves the port waiting, as it was.
+        ch.peer.store(nullptr);
+        ch.flags.store(flags);
+        return -1;
+    }
     return 0;
 }
 
-void XIpcModule::Accept(int port, const void* data, int size) {
+bool XIpcModule::Accept(int port, const void* data, int size) {
+    std::deque<IpcRecvBuffer*>& queue = m_ports[port].queue;
+    if (queue.size() >= kMaxQueuedPerPort) {
+        ipc::LogError("第[%d]号IPC端口待处理消息已达上限[%d]，消息被丢弃", port,
+                      static_cast<int>(kMaxQueuedPerPort));
+        return false;
+    }
     IpcRecvBuffer* buffer;
     if (!m_free.empty()) {
         buffer = m_free.front();
@@ -112,8 +120,19 @@ void XIpcModule::Accept(int port, const void* data, int size) {
     }
     std::memcpy(buffer->data, data, static_cast<std::size_t>(size));
     buffer->size = size;
-    m_ports[port].queue.push_back(buffer);
-    PostMessageW(m_owner.load(), WM_IPC_NOTIFY, static_cast<WPARAM>(port), 0);
+    queue.push_back(buffer);
+    // Without its notify the message would wait in the queue until some later notify, or for
+    // ever: it is refused instead, and the peer's SendMessageW learns so.
+    const HWND owner = m_owner.load();
+    if (!PostMessageW(owner, WM_IPC_NOTIFY, static_cast<WPARAM>(port), 0)) {
+        const DWORD error = GetLastError();
+        queue.pop_back();
+        Recycle(buffer);
+        ipc::LogError("第[%d]号IPC端口的通知消息无法投递到[窗口句柄%d]，错误码[%d]，消息被丢弃", port,
+                      HandleValue(owner), static_cast<int>(error));
+        return false;
+    }
+    return true;
 }
 
 void XIpcModule::Recycle(IpcRecvBuffer* buffer) {

@@ -1,6 +1,7 @@
 // The one message module of a process.
 #pragma once
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 
@@ -39,6 +40,12 @@ public:
     static constexpr std::uint8_t kConnected = 2;
     // A peer that stops answering must not hold the owner's thread when a port is closed.
     static constexpr UINT kCloseTimeoutMs = 1000;
+    // Received messages waiting for their notify, per port. Each waiting message has one
+    // WM_IPC_NOTIFY in the owner thread's posted-message queue, which the system caps at 10,000:
+    // all ports full together must leave that queue room for everything else the thread gets,
+    // and a peer that floods faster than the owner dispatches must not grow memory without end.
+    static constexpr std::size_t kMaxQueuedPerPort = IPC_MAX_QUEUED_PER_PORT;
+    static_assert(kMaxQueuedPerPort * IPC_PORT_COUNT <= 6000, "the ports leave the posted queue room");
 
 private:
     static DWORD WINAPI SendThreadMain(void* self);
@@ -46,7 +53,7 @@ private:
     void StartSendThread();
     void StopSendThread();
     int FreePort() const;
-    void Accept(int port, const void* data, int size);
+    bool Accept(int port, const void* data, int size);
     void Recycle(IpcRecvBuffer* buffer);
 
     std::atomic<HWND> m_owner;

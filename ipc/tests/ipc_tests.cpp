@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -36,7 +38,7 @@ std::string ReadAll(const std::string& path) {
 }
 
 // Lines of the error log written since `from` bytes, without their "[date time]--" head (which
-// is checked). Other test programs may write to the same file, so callers look for their line.
+// is checked). This program runs from a folder of its own: every line in the file is its own.
 std::vector<std::string> LogLinesSince(std::size_t from) {
     std::string all = ReadAll(LogPath());
     std::vector<std::string> lines;
@@ -61,6 +63,12 @@ std::string Fmt(const char* fmt, long a = 0, long b = 0, long c = 0, long d = 0)
     char buf[512];
     std::snprintf(buf, sizeof buf, fmt, a, b, c, d);
     return buf;
+}
+
+// `m` with its head's wDataSize set to `size`, whatever its real length.
+std::vector<std::uint8_t> Claiming(int size, std::vector<std::uint8_t> m) {
+    std::memcpy(m.data(), &size, sizeof size);
+    return m;
 }
 
 // A plain window that records the WM_COPYDATA it gets.
@@ -144,7 +152,8 @@ TEST_F(IpcTest, RefusedMessagesAreLoggedWithTheirTexts) {
     } cases[] = {
         {"bad dwData", peer.hwnd, Message(20, 5, 1), 2, -1, Fmt("不是合法的IPC数据dwData=[%ld], cbData=[%ld], 包头大小[%ld]", 2, 20, 20)},
         {"short cbData", peer.hwnd, Message(20, 5, 1), 1, 19, Fmt("不是合法的IPC数据dwData=[%ld], cbData=[%ld], 包头大小[%ld]", 1, 19, 20)},
-        {"size mismatch from the peer", peer.hwnd, Message(24, 5, 1), 1, 20, Fmt("IPC数据内容大小不符wDataSize=[%ld], cbData=[%ld]", 24, 20)},
+        {"size claims more than delivered", peer.hwnd, Message(24, 5, 1), 1, 20, Fmt("IPC数据内容大小不符wDataSize=[%ld], cbData=[%ld]", 24, 20)},
+        {"size claims less than delivered", peer.hwnd, Claiming(20, Message(24, 5, 1)), 1, -1, Fmt("IPC数据内容大小不符wDataSize=[%ld], cbData=[%ld]", 20, 24)},
         {"negative size", peer.hwnd, Message(-1, 5, 1), 1, 20, Fmt("IPC数据内容大小不符wDataSize=[%ld], cbData=[%ld]", -1, 20)},
         {"over 4096", peer.hwnd, Message(4097, 5, 1), 1, -1, Fmt("IPC数据超过最大长度cbData=[%ld], 最大[%ld]", 4097, 4096)},
         {"unknown sender", other.hwnd, Message(40, 5, 1), 1, -1, "未连接的非法IPC消息"},
@@ -159,8 +168,7 @@ TEST_F(IpcTest, RefusedMessagesAreLoggedWithTheirTexts) {
     for (auto& c : cases) {
         std::size_t before = ReadAll(LogPath()).size();
         EXPECT_EQ(Deliver(c.from, c.message, c.id, c.cbData), -1) << c.what;
-        auto lines = LogLinesSince(before);
-        EXPECT_TRUE(Contains(lines, c.line)) << c.what << ": expected " << c.line;
+        EXPECT_EQ(LogLinesSince(before), std::vector<std::string>{c.line}) << c.what;
     }
     PumpPending();
     EXPECT_TRUE(sink.events.empty()) << "a refused message reaches nobody";
@@ -343,6 +351,87 @@ TEST_F(IpcTest, ReceiveBuffersAreReusedAndOnlyTheDispatchedOneLeaves) {
     EXPECT_EQ(sink.events[0].kind, SinkEvent::Message);
     EXPECT_EQ(sink.events[1].kind, SinkEvent::Connect);
     EXPECT_EQ(Deliver(other.hwnd, Message(40, 8, 22)), 0) << "the new peer is bound";
+}
+
+TEST_F(IpcTest, AFloodFillsAPortToItsCapAndEveryAcceptedMessageIsDispatched) {
+    // A peer sends faster than the owner dispatches (nothing is pumped while it sends).
+    PeerWindow peer, other;
+    const int port = ServerWithPeer(peer.hwnd);
+    const int quiet = ServerWithPeer(other.hwnd);
+    sink.events.clear();
+    const int cap = IPC_MAX_QUEUED_PER_PORT;
+    const int offered = 4 * cap;
+    int accepted = 0;
+    std::size_t before = ReadAll(LogPath()).size();
+    for (int i = 0; i < offered; ++i) {
+        if (Deliver(peer.hwnd, Message(IPC_MAX_MESSAGE, 8, i)) == 0) {
+            EXPECT_EQ(i, accepted) << "the first messages are the ones taken";
+            ++accepted;
+        }
+    }
+    EXPECT_EQ(accepted, cap);
+    const std::string full = Fmt("第[%ld]号IPC端口待处理消息已达上限[%ld]，消息被丢弃", port, cap);
+    const std::vector<std::string> lines = LogLinesSince(before);
+    EXPECT_EQ(lines.size(), static_cast<std::size_t>(offered - cap)) << "one line per refusal";
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), full), offered - cap) << full;
+    // The cap is each port's own: a full port does not stop another peer.
+    ASSERT_EQ(Deliver(other.hwnd, Message(40, 9, 1)), 0);
+
+    // Each accepted message is dispatched once, in order, and nothing waits afterwards.
+    PumpPending();
+    ASSERT_EQ(sink.events.size(), static_cast<std::size_t>(cap + 1));
+    std::set<const IPC_Head_t*> buffers;
+    int next = 0;
+    for (const SinkEvent& e : sink.events) {
+        buffers.insert(e.head);
+        if (e.port == quiet) continue;
+        EXPECT_EQ(e.bytes, Message(IPC_MAX_MESSAGE, 8, next)) << next;
+        ++next;
+    }
+    EXPECT_EQ(next, cap);
+    EXPECT_EQ(base->Dispatch(port), -1);
+    EXPECT_EQ(base->Dispatch(quiet), -1);
+    // Memory: the receive buffers of the whole flood are the cap's worth (plus the other port's).
+    EXPECT_LE(buffers.size(), static_cast<std::size_t>(cap + 1));
+
+    // Drained, the port takes messages again.
+    sink.events.clear();
+    ASSERT_EQ(Deliver(peer.hwnd, Message(40, 8, 99)), 0);
+    PumpPending();
+    ASSERT_EQ(sink.events.size(), 1u);
+    EXPECT_EQ(sink.events[0].bytes, Message(40, 8, 99));
+}
+
+TEST_F(IpcTest, AMessageWhoseNotifyCannotBePostedIsRefusedNotStranded) {
+    PeerWindow peer, newcomer;
+    const int port = ServerWithPeer(peer.hwnd);
+    const int waiting = ports->CreateServer();
+    sink.events.clear();
+    HWND gone = CreateTestWindow(L"ZqIpcTestGone", DefWindowProcW, nullptr);
+    DestroyWindow(gone);
+    ports->SetOwner(gone);   // every notify now fails to post
+
+    const std::string lost = Fmt("第[%ld]号IPC端口的通知消息无法投递到[窗口句柄%ld]，错误码[%ld]，消息被丢弃", port,
+                                 reinterpret_cast<long>(gone), ERROR_INVALID_WINDOW_HANDLE);
+    std::size_t before = ReadAll(LogPath()).size();
+    EXPECT_EQ(Deliver(peer.hwnd, Message(40, 8, 1)), -1);
+    EXPECT_EQ(LogLinesSince(before), std::vector<std::string>{lost});
+    before = ReadAll(LogPath()).size();
+    EXPECT_EQ(Deliver(newcomer.hwnd, ConnectMessage(static_cast<std::uint8_t>(waiting))), -1);
+    EXPECT_EQ(LogLinesSince(before).size(), 1u);
+
+    ports->SetOwner(owner.hwnd());
+    PumpPending();
+    EXPECT_TRUE(sink.events.empty());
+    EXPECT_EQ(base->Dispatch(port), -1) << "the refused message is not left in the queue";
+    // The next message is the next one dispatched, and the refused connect left its port waiting.
+    ASSERT_EQ(Deliver(peer.hwnd, Message(40, 8, 2)), 0);
+    ASSERT_EQ(Deliver(newcomer.hwnd, ConnectMessage(static_cast<std::uint8_t>(waiting))), 0);
+    PumpPending();
+    ASSERT_EQ(sink.events.size(), 2u);
+    EXPECT_EQ(sink.events[0].bytes, Message(40, 8, 2));
+    EXPECT_EQ(sink.events[1].kind, SinkEvent::Connect);
+    EXPECT_EQ(sink.events[1].port, waiting);
 }
 
 TEST_F(IpcTest, ASinkThatResetsOrPumpsGetsEachMessageOnceInOrder) {

@@ -6,7 +6,7 @@ if(WIN32)
     zq_test(base_common_tests
       SOURCES ${ZQ_BASE_TEST_DIR}/common_tests.cpp ${ZQ_BASE_TEST_DIR}/exports_tests.cpp
               ${ZQ_BASE_TEST_DIR}/private_folder.cpp
-      LIBS zqHuxLogicBase)
+      LIBS zqHuxLogicBase zq_test_support)
     if(TARGET zqIniEncryptFile)
       zq_test(base_ini_tests
         SOURCES ${ZQ_BASE_TEST_DIR}/ini_tests.cpp ${ZQ_BASE_TEST_DIR}/private_folder.cpp

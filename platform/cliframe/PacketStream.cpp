@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "mainlogic/PacketCipher.h"
-
 namespace {
 
 constexpr size_t kHeadSize = 24;   // NetMessageHead
@@ -16,6 +14,11 @@ uint32_t LoadLE32(const uint8_t* p) {
 
 void CPacketStream::Append(const void* data, size_t size) {
     if (m_failure || size == 0) return;
+    // Messages already taken out leave first, so what is held is what waits plus this read.
+    if (m_start > 0) {
+        m_buffer.erase(m_buffer.begin(), m_buffer.begin() + static_cast<std::ptrdiff_t>(m_start));
+        m_start = 0;
+    }
     const auto* bytes = static_cast<const uint8_t*>(data);
     m_buffer.insert(m_buffer.end(), bytes, bytes + size);
 }

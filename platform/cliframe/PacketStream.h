@@ -9,12 +9,18 @@
 #include <string>
 #include <vector>
 
+#include "mainlogic/PacketCipher.h"
+
 class CPacketStream {
 public:
     // The family list of an area comes in one message of 32 + 332 bytes per family, not in
     // parts, so the cap leaves room for thousands of families; it only stops a size that no
     // peer sends from making us buffer without end.
     static constexpr size_t kMaxMessageSize = 1024 * 1024;
+    // The longest piece of stream that Next cuts: a cipher frame of the largest length with its
+    // head. Once this much is buffered a whole message waits in it, so a reader that stops
+    // reading there never waits for bytes it has not read.
+    static constexpr size_t kMaxUnitSize = kCipherFrameHeadSize + kMaxMessageSize;
 
     enum Result { kMessage, kNeedMore, kMalformed };
 
@@ -27,6 +33,10 @@ public:
                 const char** reason = nullptr);
 
     size_t Buffered() const { return m_buffer.size() - m_start; }
+    // Bytes the buffer holds, taken-out messages included until the next Append moves them out.
+    size_t Held() const { return m_buffer.size(); }
+    bool Full() const { return Buffered() >= kMaxUnitSize; }
+    bool Failed() const { return m_failure != nullptr; }
 
 private:
     Result Fail(const char* why, const char** reason);

@@ -25,8 +25,6 @@ enum ReportKind : LPARAM { kConnectFailed = 1, kClosed = 2 };
 constexpr UINT kFirstEventMessage = WM_APP + 0x100;
 constexpr UINT kEventMessageCount = 0x3000;
 
-constexpr size_t kReceiveChunk = 64 * 1024;
-
 }  // namespace
 
 struct CSocketService::Record {
@@ -46,7 +44,9 @@ struct CSocketService::Record {
     // Receive side, UI thread only.
     CPacketStream stream;
     bool delivering = false;
-    bool peerClosed = false;
+    bool readPaused = false;   // the stream was full: reading waits until Deliver drains it
+    bool closeSeen = false;    // FD_CLOSE came: read to the end instead of waiting for FD_READ
+    bool peerClosed = false;   // nothing more comes from the socket
 };
 
 CSocketService::~CSocketService() { Destroy(); }
@@ -372,12 +372,8 @@ void CSocketService::OnSocketEvent(const RecordPtr& rec, WORD event, WORD error)
         return;
     case FD_CLOSE:
         // Take in what is still buffered before the close is reported.
-        while (rec->open && !rec->peerClosed) {
-            const size_t before = rec->stream.Buffered();
-            Receive(rec);
-            if (rec->stream.Buffered() == before) break;
-        }
-        rec->peerClosed = true;
+        rec->closeSeen = true;
+        Receive(rec);
         Deliver(rec);
         return;
     default:
@@ -385,14 +381,32 @@ void CSocketService::OnSocketEvent(const RecordPtr& rec, WORD event, WORD error)
     }
 }
 
+// One read, or after the peer's close every read up to the end. A handler that runs a nested
+// loop keeps the outer Deliver from taking messages out while events still come in, so no read
+// is made while the stream holds a whole message of the largest size: the socket's data then
+// waits in the kernel and TCP holds the peer back. Deliver reads on once it has drained the
+// stream (a recv also lets the next FD_READ come).
 void CSocketService::Receive(const RecordPtr& rec) {
-    if (!rec->open || rec->peerClosed) return;
-    const int got = recv(rec->socket, m_receiveBuffer.data(), static_cast<int>(m_receiveBuffer.size()), 0);
-    if (got > 0) {
-        rec->stream.Append(m_receiveBuffer.data(), static_cast<size_t>(got));
-    } else if (got == 0 || WSAGetLastError() != WSAEWOULDBLOCK) {
-        rec->peerClosed = true;
-    }
+    do {
+        if (!rec->open || rec->peerClosed || rec->stream.Failed()) return;
+        if (rec->stream.Full()) {
+            rec->readPaused = true;
+            return;
+        }
+        const int got = recv(rec->socket, m_receiveBuffer.data(), static_cast<int>(m_receiveBuffer.size()), 0);
+        if (got > 0) {
+            rec->stream.Append(m_receiveBuffer.data(), static_cast<size_t>(got));
+        } else if (got == 0 || WSAGetLastError() != WSAEWOULDBLOCK || rec->closeSeen) {
+            rec->peerClosed = true;
+        } else {
+            return;
+        }
+    } while (rec->closeSeen);
+}
+
+size_t CSocketService::HeldBytes(int socket) {
+    RecordPtr rec = Find(socket);
+    return rec ? rec->stream.Held() : 0;
 }
 
 void CSocketService::Deliver(const RecordPtr& rec) {
@@ -402,10 +416,16 @@ void CSocketService::Deliver(const RecordPtr& rec) {
     rec->delivering = true;
     std::vector<uint8_t> message;
     const char* fault = nullptr;
-    while (rec->open) {
-        const CPacketStream::Result r = rec->stream.Next(PacketKey(), message, &fault);
-        if (r != CPacketStream::kMessage) break;
-        if (m_sink) m_sink->OnSocketMessage(rec->id, reinterpret_cast<NetMessageHead*>(message.data()), 0);
+    for (;;) {
+        while (rec->open) {
+            const CPacketStream::Result r = rec->stream.Next(PacketKey(), message, &fault);
+            if (r != CPacketStream::kMessage) break;
+            if (m_sink) m_sink->OnSocketMessage(rec->id, reinterpret_cast<NetMessageHead*>(message.data()), 0);
+        }
+        // Drained: reading goes on where a full stream stopped it.
+        if (!rec->open || fault || !rec->readPaused) break;
+        rec->readPaused = false;
+        Receive(rec);
     }
     rec->delivering = false;
     if (fault) {

@@ -32,6 +32,10 @@ public:
     // process grow without bound, and a message is always queued whole or not at all.
     static constexpr size_t kDefaultSendQueueLimit = 4u << 20;
     static constexpr unsigned kSendWaitMs = 30000;
+    // One recv takes at most this much. A socket stops reading while its stream holds a whole
+    // message of the largest size, so what it buffers stays below
+    // CPacketStream::kMaxUnitSize + kReceiveChunk however long a handler keeps the UI thread.
+    static constexpr size_t kReceiveChunk = 64 * 1024;
 
     using Logger = std::function<void(const std::string&)>;
 
@@ -52,6 +56,9 @@ public:
     int Send(int socket, const void* bytes, int length) override;
     void Close(int socket, bool notify) override;
     void SetPacketKey(const char* keyText) override;
+
+    // Bytes the socket's reassembly buffer holds now (0 for an unknown socket). UI thread.
+    size_t HeldBytes(int socket);
 
 private:
     struct Record;

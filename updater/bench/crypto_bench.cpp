@@ -117,17 +117,24 @@ int main(int argc, char** argv) {
         self = path;
     }
     struct Row { const char* what; double ours; } rows[] = {{"aes-enc", oursEnc}, {"aes-dec", oursDec}};
+    // The targets: AES at least 0.8 of OpenSSL's table-driven path (the same kind of code as
+    // ours), MD5 at least 0.8 of OpenSSL's. The ratio against the vector path is shown for
+    // information only.
+    constexpr double kTarget = 0.8;
+    auto verdict = [](double ratio) { return ratio >= kTarget ? "met" : "MISSED"; };
     std::printf("AES-128 per block, MB/s (ratio = ours / OpenSSL)\n");
-    std::printf("%-8s %9s %14s %14s %14s %8s %8s\n", "", "ours", "ossl-tables", "ossl-noAESNI", "ossl-AESNI",
-                "r-tables", "r-noNI");
+    std::printf("%-8s %9s %14s %14s %14s   %-26s %s\n", "", "ours", "ossl-tables", "ossl-noAESNI", "ossl-AESNI",
+                "r-tables (target >= 0.80)", "r-noNI (no target)");
     for (const Row& r : rows) {
         const double t = RunChild(self, tables, r.what);
         const double v = RunChild(self, noAesNi, r.what);
         const double a = RunChild(self, nullptr, r.what);
-        std::printf("%-8s %9.1f %14.1f %14.1f %14.1f %8.2f %8.2f\n", r.what, r.ours, t, v, a, t ? r.ours / t : 0,
+        const double rt = t ? r.ours / t : 0;
+        std::printf("%-8s %9.1f %14.1f %14.1f %14.1f   %5.2f %-20s %5.2f\n", r.what, r.ours, t, v, a, rt, verdict(rt),
                     v ? r.ours / v : 0);
     }
     const double om = RunChild(self, nullptr, "md5");
-    std::printf("MD5, MB/s: ours %.1f, OpenSSL %.1f, ratio %.2f\n", oursMd5, om, om ? oursMd5 / om : 0);
+    const double rm = om ? oursMd5 / om : 0;
+    std::printf("MD5, MB/s: ours %.1f, OpenSSL %.1f, ratio %.2f (target >= 0.80: %s)\n", oursMd5, om, rm, verdict(rm));
     return 0;
 }

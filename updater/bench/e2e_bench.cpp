@@ -155,7 +155,10 @@ int main() {
     std::printf("limit: curl %.2f s + gzip -d %.2f s = %.2f s\n", c1 - c0, c2 - c1, limit);
     std::printf("update: worker %.2f s (with Wine start %.2f s), rc %d, result %s\n", update, u1 - u0, rc,
                 same ? "identical" : "DIFFERENT");
-    std::printf("ratio update / limit: %.2f (worker), %.2f (with Wine start)\n", update / limit, (u1 - u0) / limit);
+    // The target holds for the worker's own time; Wine's start-up is shown for information.
+    const double ratio = update / limit;
+    std::printf("ratio update / limit: %.2f (worker; target <= 1.50: %s), %.2f (with Wine start; no target)\n", ratio,
+                ratio <= 1.5 ? "met" : "MISSED", (u1 - u0) / limit);
     Sh("rm -rf '" + root + "'");
     return 0;
 }

@@ -11,6 +11,7 @@
 
 #include "logicbase/XClientCommon.h"
 #include "private_folder.h"
+#include "testing/support/HostLinks.h"
 
 using basetest::Exists;
 using basetest::PrivateFolder;
@@ -206,17 +207,34 @@ TEST(Folders, DelDirectoryRemovesLinksWithoutFollowingThem) {
     const std::wstring target = root.path() + L"\\target";
     const std::wstring doomed = root.path() + L"\\doomed";
     MakeTree(target);
-    XClientCommon::CreateDir((doomed + L"\\").c_str());
-    const std::wstring link = doomed + L"\\link";
-    CreateSymbolicLinkW(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY);
-    const DWORD attr = GetFileAttributesW(link.c_str());
-    if (attr == INVALID_FILE_ATTRIBUTES || !(attr & FILE_ATTRIBUTE_REPARSE_POINT))
-        GTEST_SKIP() << "folder links are not available here";
+    XClientCommon::CreateDir((doomed + L"\\sub\\").c_str());
+    WriteFileBytes(doomed + L"\\sub\\own.jpg", "own");
+    WriteFileBytes(doomed + L"\\own.jpg", "own");
+    // A link at the top and one further down, as the walk meets them.
+    const std::wstring links[] = {doomed + L"\\link", doomed + L"\\sub\\deeplink"};
+    // Whatever happens, no link is left for the folder's removal to trip over.
+    struct Unlink {
+        const std::wstring* links;
+        ~Unlink() {
+            for (int i = 0; i < 2; ++i) zqtest::RemoveLink(links[i]);
+        }
+    } unlink{links};
+    ASSERT_TRUE(zqtest::MakeFolderLink(links[0], target));
+    ASSERT_TRUE(zqtest::MakeFolderLink(links[1], target + L"\\sub"));
 
     XClientCommon::DelDirectory((doomed + L"\\").c_str());
-    EXPECT_FALSE(Exists(doomed));
     EXPECT_EQ(ReadFileBytes(target + L"\\sub\\deeper\\three.jpg"), "3");
+    EXPECT_EQ(ReadFileBytes(target + L"\\sub\\two.jpg"), "2");
     EXPECT_EQ(ReadFileBytes(target + L"\\one.jpg"), "1");
+    EXPECT_FALSE(Exists(doomed + L"\\own.jpg"));
+    EXPECT_FALSE(Exists(doomed + L"\\sub\\own.jpg"));
+    if (zqtest::UnderWine()) {
+        // Wine cannot remove a host link through the system's calls: the links stay, and so
+        // do the folders that hold them.
+        for (const auto& link : links) EXPECT_TRUE(zqtest::IsLink(link));
+    } else {
+        EXPECT_FALSE(Exists(doomed));
+    }
 }
 
 // ---------------------------------------------------------------- program folder and logs
@@ -333,5 +351,7 @@ TEST(ProgramFolderAndLogs, InAPrivateProgramFolder) {
     if (basetest::InChild())
         GTEST_SKIP();
     PrivateFolder folder(L"log");
-    EXPECT_EQ(basetest::RunChildTests(folder.path(), L"ProgramFolderChild.*:LogChild.*"), 0);
+    EXPECT_TRUE(basetest::RunChildTests(folder.path(), {"ProgramFolderChild.IsTheExecutablesFolder",
+                                                        "LogChild.MissingFolderDropsLinesUntilItExists",
+                                                        "LogChild.ThreadsWriteWholeLines"}));
 }

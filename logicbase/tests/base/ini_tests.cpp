@@ -181,7 +181,9 @@ TEST(IniLibraryPath, InItsOwnProcess) {
         GTEST_SKIP();
     ASSERT_TRUE(basetest::Exists(StandIn()));
     PrivateFolder folder(L"inilib");
-    EXPECT_EQ(basetest::RunChildTests(folder.path(), L"IniLibraryChild.*", {StandIn()}), 0);
+    EXPECT_TRUE(basetest::RunChildTests(
+        folder.path(), {"IniLibraryChild.ReadsThroughTheLibrary", "IniLibraryChild.WritersPassTheSameArguments"},
+        {StandIn()}));
 }
 
 TEST(IniLibraryPath, PlantedCopyInTheCurrentFolderIsIgnored) {
@@ -189,5 +191,6 @@ TEST(IniLibraryPath, PlantedCopyInTheCurrentFolderIsIgnored) {
         GTEST_SKIP();
     PrivateFolder program(L"iniprog"), planted(L"iniplant");
     ASSERT_TRUE(CopyFileW(StandIn().c_str(), (planted.path() + L"\\zqIniEncryptFile.dll").c_str(), FALSE));
-    EXPECT_EQ(basetest::RunChildTests(program.path(), L"IniPlantedChild.*", {}, planted.path()), 0);
+    EXPECT_TRUE(basetest::RunChildTests(program.path(), {"IniPlantedChild.CopyInTheCurrentFolderIsNeverLoaded"}, {},
+                                        planted.path()));
 }

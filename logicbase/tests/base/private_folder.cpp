@@ -5,6 +5,8 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <set>
 #include <sstream>
 
 namespace basetest {
@@ -36,20 +38,39 @@ PrivateFolder::~PrivateFolder() {
     std::filesystem::remove_all(m_path, ec);
 }
 
-int RunChildTests(const std::wstring& programFolder, const std::wstring& filter,
-                  const std::vector<std::wstring>& extraFiles, const std::wstring& workDir) {
+namespace {
+
+// "Suite.Name" of every test that the child's XML report shows as run to the end.
+std::set<std::string> CompletedTests(const std::string& xml) {
+    std::set<std::string> done;
+    const std::regex testcase(R"re(<testcase name="([^"]*)"[^>]*? status="run" result="completed"[^>]*? classname="([^"]*)")re");
+    for (std::sregex_iterator it(xml.begin(), xml.end(), testcase), end; it != end; ++it)
+        done.insert((*it)[2].str() + "." + (*it)[1].str());
+    return done;
+}
+
+}  // namespace
+
+::testing::AssertionResult RunChildTests(const std::wstring& programFolder, const std::vector<std::string>& tests,
+                                         const std::vector<std::wstring>& extraFiles, const std::wstring& workDir) {
     wchar_t self[MAX_PATH * 4] = {};
     GetModuleFileNameW(nullptr, self, MAX_PATH * 4);
     const std::wstring selfPath(self);
     const std::wstring copy = programFolder + L"\\" + selfPath.substr(selfPath.find_last_of(L'\\') + 1);
     if (!CopyFileW(self, copy.c_str(), FALSE))
-        return -100;
+        return ::testing::AssertionFailure() << "cannot copy the test program";
     for (const auto& f : extraFiles) {
         const std::wstring target = programFolder + L"\\" + f.substr(f.find_last_of(L'\\') + 1);
         if (!CopyFileW(f.c_str(), target.c_str(), FALSE))
-            return -101;
+            return ::testing::AssertionFailure() << "cannot copy an extra file";
     }
-    std::wstring cmd = L"\"" + copy + L"\" --gtest_filter=" + filter;
+    std::wstring filter;
+    for (const auto& t : tests)
+        filter += (filter.empty() ? L"" : L":") + std::wstring(t.begin(), t.end());
+    // The report goes beside the program folder, so the child's own folder holds only its files.
+    const std::wstring report = programFolder + L".xml";
+    DeleteFileW(report.c_str());
+    std::wstring cmd = L"\"" + copy + L"\" --gtest_filter=" + filter + L" \"--gtest_output=xml:" + report + L"\"";
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
@@ -59,17 +80,30 @@ int RunChildTests(const std::wstring& programFolder, const std::wstring& filter,
                                         &si, &pi);
     SetEnvironmentVariableW(kChildVar, nullptr);
     if (!started)
-        return -102;
+        return ::testing::AssertionFailure() << "cannot start the child";
     DWORD code = 0;
-    if (WaitForSingleObject(pi.hProcess, 120000) != WAIT_OBJECT_0) {
+    const bool ended = WaitForSingleObject(pi.hProcess, 120000) == WAIT_OBJECT_0;
+    if (!ended)
         TerminateProcess(pi.hProcess, 99);
-        code = static_cast<DWORD>(-103);
-    } else {
+    else
         GetExitCodeProcess(pi.hProcess, &code);
-    }
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
-    return static_cast<int>(code);
+    if (!ended)
+        return ::testing::AssertionFailure() << "the child did not end within 120 s";
+
+    const std::set<std::string> done = CompletedTests(ReadFileBytes(report));
+    DeleteFileW(report.c_str());
+    std::string problems;
+    if (code != 0)
+        problems += "the child ended with " + std::to_string(static_cast<int>(code)) + "; ";
+    for (const auto& t : tests) {
+        if (!done.count(t))
+            problems += t + " did not run to its end in the child; ";
+    }
+    if (problems.empty())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << problems;
 }
 
 std::string ReadFileBytes(const std::wstring& path) {

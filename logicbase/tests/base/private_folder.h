@@ -33,11 +33,13 @@ private:
     std::wstring m_path;
 };
 
-// Copies this executable (and extra files) into programFolder and runs the tests matching
-// filter there, with workDir as the current folder. Returns the child's exit code.
-int RunChildTests(const std::wstring& programFolder, const std::wstring& filter,
-                  const std::vector<std::wstring>& extraFiles = {},
-                  const std::wstring& workDir = L"");
+// Copies this executable (and extra files) into programFolder and runs the named tests
+// ("Suite.Name") there, with workDir as the current folder. Succeeds when the child ends with
+// 0 and ran every one of them to the end: a child that ran none, or skipped one, also fails.
+::testing::AssertionResult RunChildTests(const std::wstring& programFolder,
+                                         const std::vector<std::string>& tests,
+                                         const std::vector<std::wstring>& extraFiles = {},
+                                         const std::wstring& workDir = L"");
 
 std::string ReadFileBytes(const std::wstring& path);
 void WriteFileBytes(const std::wstring& path, const std::string& bytes);

@@ -48,4 +48,25 @@ TEST(FastDelegateTest, BindsCallsCopiesAndCompares) {
     EXPECT_TRUE(free.empty());
 }
 
+// A member pointer the delegate cannot call safely through a plain class gives an empty
+// delegate instead: a null one, and a derived class's virtual member cast to a base that has
+// no virtual functions.
+struct Plain { int pad = 0; };
+struct Virtual : Plain { virtual void Hit(int v) { pad = v; } };
+
+TEST(FastDelegateTest, UnusableMemberPointersLeaveItEmpty) {
+    Plain p;
+    void (Plain::*none)(int) = nullptr;
+    EXPECT_TRUE(fastdelegate::FastDelegate1<int>(&p, none).empty());
+
+    Virtual v;
+    auto cast = static_cast<void (Plain::*)(int)>(&Virtual::Hit);
+    fastdelegate::FastDelegate1<int> viaPlain(static_cast<Plain*>(&v), cast);
+#if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
+    EXPECT_TRUE(viaPlain.empty());
+#endif
+    viaPlain(5);   // empty, or (elsewhere) the real call
+    EXPECT_TRUE(v.pad == 0 || v.pad == 5);
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -399,4 +400,90 @@ TEST_F(SocketServiceTest, SendFailureOfAClosedSocketNeverReachesTheSocketThatTak
     Bytes got;
     ASSERT_TRUE(newPeer->ReadMessage(got));
     EXPECT_EQ(got, m);
+}
+
+TEST_F(SocketServiceTest, AFloodDuringANestedLoopIsHeldBackAndArrivesWholeAfterIt) {
+    // A handler runs a nested loop (a message box) on its first message while the server writes
+    // far more than the service may hold: the service stops reading, TCP holds the writer back,
+    // and everything arrives in order once the handler returns.
+    const size_t bound = CPacketStream::kMaxUnitSize + CSocketService::kReceiveChunk;
+    const std::string key = "flood-key";
+    service.SetPacketKey(key.c_str());
+    struct Case {
+        const char* what;
+        size_t messageSize;   // head included
+        bool cipher;
+        bool closeAtEnd;      // a flood the kernel can hold, then the server's close
+    } cases[] = {
+        {"plain messages of 48 KB", 48 * 1024 + 7, false, false},
+        {"cipher frames of the largest length", CPacketStream::kMaxMessageSize, true, false},
+        {"a flood ending in the server's close", 48 * 1024 + 7, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<CTcpTestConnection> peer;
+        const int id = ConnectPair(peer);
+        // Well beyond what the kernel buffers, or (closing) just beyond what the service holds.
+        const size_t flood = c.closeAtEnd ? bound + (2u << 20) : 2 * bound + (16u << 20);
+        const int count = int(flood / c.messageSize) + 1;
+        auto plain = [&](int n) { return MakePlainMessage(77, uint32_t(n), Body(c.messageSize - 24, uint8_t(n))); };
+
+        std::atomic<int> written{0};
+        std::atomic<bool> writeFailed{false}, writerDone{false};
+        std::thread writer([&] {
+            for (int n = 0; n < count && !writeFailed; ++n) {
+                const Bytes m = c.cipher ? MakeCipherMessage(plain(n), key, 5000 + n) : plain(n);
+                if (peer->Write(m)) ++written;
+                else writeFailed = true;
+            }
+            if (c.closeAtEnd) peer->Close();
+            writerDone = true;
+        });
+
+        size_t mostHeld = 0;
+        int writtenWhenNestedEnded = -1;
+        sink.onMessage = [&](int socket) {
+            if (writtenWhenNestedEnded >= 0 || socket != id) return;
+            // Pumps until the writer has made no progress for half a second (or has finished).
+            int last = -1;
+            auto lastChange = std::chrono::steady_clock::now();
+            const auto end = lastChange + std::chrono::seconds(60);
+            while (std::chrono::steady_clock::now() < end &&
+                   std::chrono::steady_clock::now() - lastChange < std::chrono::milliseconds(500)) {
+                MSG msg;
+                while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+                mostHeld = std::max(mostHeld, service.HeldBytes(id));
+                const int now = writerDone ? -2 : written.load();
+                if (now != last) {
+                    last = now;
+                    lastChange = std::chrono::steady_clock::now();
+                }
+                MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+            }
+            mostHeld = std::max(mostHeld, service.HeldBytes(id));
+            writtenWhenNestedEnded = written;
+        };
+        const bool all = PumpUntil([&] { return sink.Messages(id).size() == size_t(count); }, 120000);
+        writer.join();
+        sink.onMessage = nullptr;
+        EXPECT_FALSE(writeFailed);
+        EXPECT_LE(mostHeld, bound) << "held while the handler ran its loop";
+        if (!c.closeAtEnd) {
+            EXPECT_LT(writtenWhenNestedEnded, count) << "the writer was held back";
+        }
+        ASSERT_TRUE(all) << sink.Messages(id).size() << " of " << count;
+        const std::vector<Bytes> got = sink.Messages(id);
+        int wrong = 0;
+        for (int n = 0; n < count; ++n) wrong += got[size_t(n)] != plain(n);
+        EXPECT_EQ(wrong, 0) << "messages changed or out of order";
+        if (c.closeAtEnd) {
+            ASSERT_TRUE(PumpUntil([&] { return sink.Count(Event::kClose, id) == 1; }));
+            EXPECT_EQ(sink.events.back().kind, Event::kClose) << "the close comes after the last message";
+        } else {
+            PumpFor(50);
+            EXPECT_EQ(sink.Count(Event::kClose, id), 0u);
+            service.Close(id, false);
+        }
+        sink.events.clear();
+    }
 }

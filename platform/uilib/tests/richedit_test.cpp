@@ -204,8 +204,27 @@ TEST_F(Rich, OleObjectsInsertCountAndGetByPosition) {
 }
 
 TEST_F(Rich, DropTargetIsHandedOutNotRegistered) {
+    // What the control hands out is the text services' own drop target, with a reference of
+    // the caller's own, or nothing when the services have none (Wine's give none).
+    IDropTarget* direct = nullptr;
+    const HRESULT hr = re->GetTextServices()->TxGetDropTarget(&direct);
     IDropTarget* dt = re->GetTxDropTarget();
-    if (dt) dt->Release();
+    if (FAILED(hr) || !direct) {
+        EXPECT_EQ(dt, nullptr);
+    } else {
+        ASSERT_NE(dt, nullptr);
+        IUnknown* a = nullptr;
+        IUnknown* b = nullptr;
+        ASSERT_EQ(dt->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&a)), S_OK);
+        ASSERT_EQ(direct->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&b)), S_OK);
+        EXPECT_EQ(a, b);
+        a->Release();
+        b->Release();
+        dt->Release();
+        // The services' object outlives the caller's reference.
+        EXPECT_EQ(direct->DragLeave(), S_OK);
+        direct->Release();
+    }
     // The toolkit registers no drop target of its own on the window.
     EXPECT_EQ(::RevokeDragDrop(w->GetHWND()), DRAGDROP_E_NOTREGISTERED);
 }
