@@ -297,3 +297,6 @@ bool CDecrypFiles::CryptPackFile(const char* path, const char* password, bool en
     RemoveFile(in.c_str());
     return true;
 }
+
+uint64_t SetPackImageLimit(uint64_t) { return 0; }
+FreeSpaceProbe SetFreeSpaceProbe(FreeSpaceProbe) { return nullptr; }

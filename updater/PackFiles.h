@@ -59,3 +59,8 @@ uint8_t* DecryptPackToMemory(const char* password, uint32_t& size, CDecrypFiles*
 bool GunzipFile(IzqZipCallBack* progress, int id, const char* targetPath, const char* sourcePath);
 // Compresses a file into a new gzip file. True when every byte was written.
 bool GzipFile(const char* sourcePath, const char* targetPath);
+
+#include <string>
+uint64_t SetPackImageLimit(uint64_t bytes);
+typedef uint64_t (*FreeSpaceProbe)(const std::wstring& folder);
+FreeSpaceProbe SetFreeSpaceProbe(FreeSpaceProbe probe);

@@ -118,3 +118,5 @@ bool IsPlainFileName(const std::string& name) {
         if (IsSeparator(c) || c == ':') return false;
     return true;
 }
+
+unsigned SetPathCodePage(unsigned) { return 0; }

@@ -38,3 +38,6 @@ bool IsSafePackEntryName(const std::string& name);
 
 // A plain file name: not empty, no separator, no ':', not "." or "..".
 bool IsPlainFileName(const std::string& name);
+
+// The code page in which list paths and pack names are read (stub).
+unsigned SetPathCodePage(unsigned codePage);

@@ -157,7 +157,7 @@ TEST_F(Update, InvalidListsRunNothing) {
 
 TEST_F(Update, PathsLeavingTheGameFolderAreRefusedBeforeAnythingRuns) {
     const std::string cre = "[list0]\r\naction=1\r\ncmd=CRE\r\ndestfile=made\r\n";
-    const char* entries[] = {
+    const std::string entries[] = {
         "action=2\r\nsrcfile=http://127.0.0.1/x\r\ndestfile=..\\escaped.bin",
         "action=2\r\nsrcfile=http://127.0.0.1/x\r\ndestfile=C:\\escaped.bin",
         "action=1\r\ncmd=DEL\r\ndestfile=\\\\server\\share\\x",
@@ -169,8 +169,25 @@ TEST_F(Update, PathsLeavingTheGameFolderAreRefusedBeforeAnythingRuns) {
         "action=1\r\ncmd=DEC\r\ndestfile=u.r\r\nUpdatePackName=..\\data.r",
         "action=1\r\ncmd=DEC\r\ndestfile=u.r\r\nUpdatePackName=.r",
         "action=2\r\nsrcfile=http://127.0.0.1/x\r\ndestfile=x.bin\r\nmd5=1234",
+        "action=1\r\ncmd=CRE\r\ndestfile=..\\sub\\x",
+        "action=2\r\nsrcfile=http://127.0.0.1/x\r\ndestfile=..\\sub\\x",
+        // A control byte anywhere in a value, a NUL above all: the system would read less.
+        "action=1\r\ncmd=CRE\r\ndestfile=.." + std::string(1, '\0') + "x",
+        "action=1\r\ncmd=DEL\r\ndestfile=a\x01" "b",
+        "action=2\r\nsrcfile=http://127.0.0.1/x\x1f\r\ndestfile=x.bin",
+        // Device names, also with an extension or trailing blanks.
+        "action=1\r\ncmd=CRE\r\ndestfile=CON",
+        "action=2\r\nsrcfile=http://127.0.0.1/x\r\ndestfile=sub\\nul.txt",
+        "action=1\r\ncmd=MOVE\r\nsrcfile=com1 .log\r\ndestfile=x.txt",
+        "action=1\r\ncmd=EXEC\r\ndestfile=lpt1.exe",
+        // A pack name is one plain name: ".. " would make the work folder the temporary
+        // folder itself.
+        "action=1\r\ncmd=DEC\r\ndestfile=u.r\r\nUpdatePackName=.. .r",
+        "action=1\r\ncmd=DEC\r\ndestfile=u.r\r\nUpdatePackName=data.r.",
+        "action=1\r\ncmd=DEC\r\ndestfile=u.r\r\nUpdatePackName=data .r",
+        "action=1\r\ncmd=DEC\r\ndestfile=u.r\r\nUpdatePackName=CON.r",
     };
-    for (const char* entry : entries) {
+    for (const std::string& entry : entries) {
         SCOPED_TRACE(entry);
         Boxes().clear();
         Publish(cre + "[list1]\r\n" + entry + "\r\n[list2]\r\naction=0\r\n");
@@ -178,6 +195,97 @@ TEST_F(Update, PathsLeavingTheGameFolderAreRefusedBeforeAnythingRuns) {
         EXPECT_EQ(Boxes(), std::vector<std::string>{"解析更新列表文件错误."});
         EXPECT_FALSE(PathExists((game / "made").c_str()));
     }
+}
+
+TEST_F(Update, AMoveWhosePathHoldsANulRunsNothing) {
+    // "..<NUL>x" read as the system reads it is "..": the file would go to the parent folder.
+    ASSERT_TRUE(WriteFile(game / "a.txt", "a"));
+    const std::string parent = game.path().substr(0, game.path().rfind('\\'));
+    const std::string moved = parent + "\\a.txt";
+    DeleteFileA(moved.c_str());
+    Publish("[list0]\r\naction=1\r\ncmd=MOVE\r\nsrcfile=a.txt\r\ndestfile=" + std::string("..\0x", 4) +
+            "\r\n[list1]\r\naction=0\r\n");
+    EXPECT_EQ(Run(), static_cast<DWORD>(-1));
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"解析更新列表文件错误."});
+    EXPECT_EQ(ReadFile(game / "a.txt"), "a");
+    EXPECT_FALSE(PathExists(moved.c_str()));
+    DeleteFileA(moved.c_str());
+}
+
+TEST_F(Update, PathsAreCheckedAndUsedInTheSameCodePage) {
+    // Under code page 936 the 0x5C after 0xC4 belongs to a character, so the path names x in
+    // the game folder; under 1252 the same bytes climb two folders and are refused.
+    const std::string list = "[list0]\r\naction=1\r\ncmd=CRE\r\ndestfile=\xC4\\..\\..\\x\r\n[list1]\r\naction=0\r\n";
+    Publish(list);
+    const unsigned old = SetPathCodePage(1252);
+    EXPECT_EQ(Run(), static_cast<DWORD>(-1));
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"解析更新列表文件错误."});
+    SetPathCodePage(936);
+    Boxes().clear();
+    EXPECT_EQ(Run(), 0u);
+    SetPathCodePage(old);
+    EXPECT_TRUE(Boxes().empty()) << (Boxes().empty() ? "" : Boxes()[0]);
+    EXPECT_TRUE(IsDirectory((game / "x").c_str()));
+}
+
+TEST_F(Update, ControlFilesOverTheCapAreRefused) {
+    // A list a little over 4 MiB, whose first entry would run.
+    const std::string padding = "; " + std::string(4 << 20, 'p') + "\r\n";
+    Publish("[list0]\r\naction=1\r\ncmd=CRE\r\ndestfile=made\r\n[list1]\r\naction=0\r\n" + padding);
+    EXPECT_EQ(Run(), static_cast<DWORD>(-1));
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"解析更新列表文件错误."});
+    EXPECT_FALSE(PathExists((game / "made").c_str()));
+    // The configuration file: its URL is not taken from a file over the cap.
+    Boxes().clear();
+    ASSERT_TRUE(WriteFile(site / "config.ini", "[config]\r\n1.0.3=" + server.Url("/list.ini") + "\r\n" + padding));
+    EXPECT_EQ(Run(), static_cast<DWORD>(-1));
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_NE(Boxes()[0].find("获取版本对应的更新URL错误."), std::string::npos);
+}
+
+TEST_F(Update, DelOfAFolderRemovesALinkInsideItNotWhatItPointsAt) {
+    testfiles::ScratchDir outside;
+    ASSERT_TRUE(WriteFile(outside / "precious.txt", "keep"));
+    ASSERT_TRUE(WriteFile(game / "gone\\x.txt", "x"));
+    if (!enginetest::MakeFolderLink(game / "gone\\link", outside.path())) GTEST_SKIP() << "no folder links here";
+    Publish("[list0]\r\naction=1\r\ncmd=DEL\r\ndestfile=gone\r\n[list1]\r\naction=0\r\n");
+    const DWORD rc = Run();
+    EXPECT_EQ(ReadFile(outside / "precious.txt"), "keep");
+    EXPECT_FALSE(PathExists((game / "gone\\x.txt").c_str()));
+    if (PathExists((game / "gone\\link").c_str())) {
+        // Only a system that cannot remove the link itself keeps it, and says so.
+        EXPECT_EQ(rc, static_cast<DWORD>(-1));
+        enginetest::RemoveLink(game / "gone\\link");
+    } else {
+        EXPECT_EQ(rc, 0u);
+        EXPECT_FALSE(PathExists((game / "gone").c_str()));
+    }
+}
+
+TEST_F(Update, DecOfAPackWithOverlappingEntriesFailsAndKeepsThePack) {
+    std::string img;
+    auto put32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) img += static_cast<char>(v >> (8 * i));
+    };
+    put32(2);
+    for (const char* name : {"p\\a.txt", "p\\b.txt"}) {
+        std::string rec = name;
+        rec.resize(260, '\0');
+        img += rec;
+        put32(4 + 2 * 268);
+        put32(4);
+    }
+    img += "abcd";
+    testfiles::ScratchDir work;
+    ASSERT_TRUE(WriteFile(work / "u.tem", img));
+    CDecrypFiles packer(nullptr);
+    ASSERT_TRUE(packer.CryptPackFile((work / "u.tem").c_str(), nullptr, true));
+    ASSERT_TRUE(WriteFile(site / "u.r", ReadFile(work / "u.r")));
+    Publish("[list0]\r\naction=3\r\nsrcfile=" + server.Url("/u.r") + "\r\ncmd=DEC\r\ndestfile=u.r\r\n[list1]\r\naction=0\r\n");
+    EXPECT_EQ(Run(), static_cast<DWORD>(-1));
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"解压更新包失败,文件:u.r."});
+    EXPECT_TRUE(PathExists((game / "u.r").c_str()));
+    EXPECT_FALSE(PathExists((game / "a.txt").c_str()));
 }
 
 TEST_F(Update, RunsEveryFileCommand) {
