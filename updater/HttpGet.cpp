@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <wininet.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -178,7 +179,7 @@ HINTERNET OpenRequest(HINTERNET session, const char* url, InternetHandle& connec
 
 }  // namespace
 
-int InternetGetFile(const char* url, const char* target, std::string& localPath, bool resume) {
+int InternetGetFile(const char* url, const char* target, std::wstring& localPath, bool resume, uint64_t limit) {
     localPath.clear();
     if (!url) return 1;
     if (!resume) SetBar(0.0f);
@@ -186,15 +187,14 @@ int InternetGetFile(const char* url, const char* target, std::string& localPath,
     const char* slash = std::strrchr(url, '/');
     const char* name = slash ? slash + 1 : url;
     if (target) {
-        std::string joined;
-        if (!JoinInsideFolder(g_szGameDir, target, joined)) return 1;
-        localPath = joined;
+        const std::wstring game = GameDirWide();
+        if (game.empty() || !JoinInsideFolder(game, target, localPath)) return 1;
     } else {
-        char tempDir[MAX_PATH];
-        const DWORD n = GetTempPathA(MAX_PATH, tempDir);
+        wchar_t tempDir[MAX_PATH];
+        const DWORD n = GetTempPathW(MAX_PATH, tempDir);
         if (n == 0 || n > MAX_PATH) return 1;
-        char tempFile[MAX_PATH];
-        if (!GetTempFileNameA(tempDir, "zql", 0, tempFile)) return 1;
+        wchar_t tempFile[MAX_PATH];
+        if (!GetTempFileNameW(tempDir, L"zql", 0, tempFile)) return 1;
         localPath = tempFile;
     }
     SetStatus("下载文件: %s", name);
@@ -215,11 +215,11 @@ int InternetGetFile(const char* url, const char* target, std::string& localPath,
 
     LocalFile file;
     for (int attempt = 0; attempt < kOpenTries && !file.f; ++attempt) {
-        file.f = OpenFile(localPath.c_str(), "ab");
+        file.f = OpenFile(localPath, "ab");
         if (file.f) break;
         if (Cancelled()) return 1;
-        const std::size_t cut = localPath.find_last_of('\\');
-        if (cut != std::string::npos) MakeDirectories(localPath.substr(0, cut));
+        const std::size_t cut = localPath.find_last_of(L'\\');
+        if (cut != std::wstring::npos) MakeDirectories(localPath.substr(0, cut));
     }
     if (!file.f) return 1;
     const long long have = LengthOf(file.f);
@@ -257,7 +257,7 @@ int InternetGetFile(const char* url, const char* target, std::string& localPath,
         if (QueryHeader(request.h, HTTP_QUERY_CONTENT_RANGE, range) && ContentRangeNumber(range, true, total) &&
             total < static_cast<unsigned long long>(have)) {
             file.Close();
-            file.f = OpenFile(localPath.c_str(), "wb");
+            file.f = OpenFile(localPath, "wb");
         }
         return 1;
     }
@@ -272,7 +272,7 @@ int InternetGetFile(const char* url, const char* target, std::string& localPath,
     } else if (status == 200) {
         if (have > 0) {   // the server ignored the range: the body is the whole file
             file.Close();
-            file.f = OpenFile(localPath.c_str(), "wb");
+            file.f = OpenFile(localPath, "wb");
             if (!file.f) return 1;
         }
     } else {
@@ -300,8 +300,11 @@ int InternetGetFile(const char* url, const char* target, std::string& localPath,
         if (!InternetReadFile(request.h, buffer.data(), want, &got)) return 1;
         if (got == 0) break;
         watchdog.Alive();
+        const bool overLimit = limit > 0 && done + got > limit;
+        if (overLimit) got = static_cast<DWORD>(limit + 1 - std::min<unsigned long long>(done, limit));
         if (std::fwrite(buffer.data(), 1, got, file.f) != got) return 1;
         done += got;
+        if (overLimit) return std::fflush(file.f) == 0 ? 0 : 1;   // the reader refuses the file
         if (total > 0) {
             const uint32_t d = static_cast<uint32_t>(done), t = static_cast<uint32_t>(total);
             const uint32_t percent = t > 1048576 ? (d / 1024) * 100 / (t / 1024) : d * 100 / t;

@@ -65,9 +65,9 @@ inline bool WriteFile(const std::string& path, const std::string& content) {
     return std::fclose(f) == 0 && ok;
 }
 
-inline std::string ReadFile(const std::string& path) {
+inline std::string ReadFile(const std::wstring& path) {
     std::string out;
-    std::FILE* f = OpenFile(path.c_str(), "rb");
+    std::FILE* f = OpenFile(path, "rb");
     if (!f) return "<missing>";
     char buf[65536];
     std::size_t n;
@@ -75,6 +75,8 @@ inline std::string ReadFile(const std::string& path) {
     std::fclose(f);
     return out;
 }
+
+inline std::string ReadFile(const std::string& path) { return ReadFile(WidePath(path.c_str())); }
 
 inline void ListTree(const std::string& root, const std::string& rel, std::map<std::string, std::string>& out) {
     const std::string dir = rel.empty() ? root : root + "\\" + rel;
