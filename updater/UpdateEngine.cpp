@@ -378,7 +378,7 @@ UpdateSleepFn SetUpdateSleep(UpdateSleepFn fn) {
 
 DWORD WINAPI StartUpdate(LPVOID) {
     const DWORD rc = RunUpdate();
-    SetCurrentDirectoryA(g_szGameDir);
+    SetCurrentDirectoryW(GameDirWide().c_str());
     return rc;
 }
 
