@@ -127,7 +127,13 @@ DecResult ApplyPack(const ListEntry& e) {
     const std::wstring work = std::wstring(tempDir) + L"zqupdate" + std::to_wstring(GetCurrentProcessId());
     const std::wstring T = CombinePath(work, wideB);
     TRACE("update ....5");
-    DeleteDirectoryTree(work);   // nothing of an earlier run may mix in
+    // Nothing of an earlier run may mix in, and the work folder must be new: what could not
+    // be cleared away (a link that this system cannot remove) is never written through.
+    DeleteDirectoryTree(work);
+    if (!MakeDirectory(work)) {
+        ShowUpdateError("解压更新包失败,文件:%s.", D.c_str());
+        return DecResult::Failed;
+    }
     auto fail = [&](const std::string& what) {
         DeleteDirectoryTree(work);
         ShowUpdateError("解压更新包失败,文件:%s.", what.c_str());

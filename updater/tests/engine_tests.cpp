@@ -262,6 +262,34 @@ TEST_F(Update, DelOfAFolderRemovesALinkInsideItNotWhatItPointsAt) {
     }
 }
 
+TEST_F(Update, DecWorkFolderIsClearedWithoutFollowingALinkInIt) {
+    // Something left in the work folder's place, here a link to a folder of someone else's,
+    // is removed as a link: what it points at stays.
+    testfiles::ScratchDir outside;
+    ASSERT_TRUE(WriteFile(outside / "precious.txt", "keep"));
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    const std::string work = std::string(temp) + "zqupdate" + std::to_string(GetCurrentProcessId());
+    ASSERT_TRUE(MakeDirectories(work));
+    if (!enginetest::MakeFolderLink(work + "\\data", outside.path())) GTEST_SKIP() << "no folder links here";
+    MakePack({{"x.txt", "x"}}, "upd", site / "upd.r");
+    Publish("[list0]\r\naction=3\r\nsrcfile=" + server.Url("/upd.r") +
+            "\r\ncmd=DEC\r\ndestfile=upd.r\r\nUpdatePackName=data.r\r\n[list1]\r\naction=0\r\n");
+    const DWORD rc = Run();
+    EXPECT_EQ(ReadFile(outside / "precious.txt"), "keep");
+    if (enginetest::IsLink(work + "\\data")) {
+        // A system that cannot remove the link fails the entry rather than work through it.
+        EXPECT_EQ(rc, static_cast<DWORD>(-1));
+        EXPECT_EQ(Boxes(), std::vector<std::string>{"解压更新包失败,文件:upd.r."});
+        EXPECT_FALSE(PathExists((game / "precious.txt").c_str()));
+        enginetest::RemoveLink(work + "\\data");
+    } else {
+        EXPECT_EQ(rc, 0u);
+        EXPECT_EQ(ReadFile(game / "x.txt"), "x");
+    }
+    testfiles::RemoveTree(work);
+}
+
 TEST_F(Update, DecOfAPackWithOverlappingEntriesFailsAndKeepsThePack) {
     std::string img;
     auto put32 = [&](uint32_t v) {
@@ -516,6 +544,15 @@ TEST_F(Update, PackPasswordComesFromTheSettingsFile) {
     SetPackPassword(nullptr);   // the built-in values until the settings file is read
     SetPackKeyMask(0x5A);
     LoadPackSettings((game / "updateconfig.ini").c_str());
+    EXPECT_EQ(PackImageLimit(), kDefaultPackImageLimit);
+    const struct { const char* value; uint64_t limit; } limits[] = {
+        {"2048", uint64_t(2048) << 20}, {"1000", uint64_t(2048) << 20}, {"4096", uint64_t(2048) << 20},
+        {"1024", uint64_t(1024) << 20}};
+    for (const auto& l : limits) {
+        ASSERT_TRUE(WriteFile(game / "limit.ini", std::string("[config]\r\npackimagelimit=") + l.value + "\r\n"));
+        LoadPackSettings((game / "limit.ini").c_str());
+        EXPECT_EQ(PackImageLimit(), l.limit) << l.value;
+    }
     Publish("[list0]\r\naction=3\r\nsrcfile=" + server.Url("/u.r") + "\r\ncmd=DEC\r\ndestfile=u.r\r\n[list1]\r\naction=0\r\n");
     EXPECT_EQ(Run(), 0u);
     EXPECT_EQ(ReadFile(game / "a.txt"), "A");
