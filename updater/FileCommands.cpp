@@ -32,24 +32,76 @@ bool RemoveLink(const std::wstring& path) {
     return SetFileInformationByHandle(link.get(), FileDispositionInfo, &gone, sizeof gone) != FALSE;
 }
 
+// Where an open file or folder really is; empty when the system cannot tell.
+std::wstring FinalPath(HANDLE h) {
+    std::vector<wchar_t> buf(1024);
+    DWORD n = GetFinalPathNameByHandleW(h, buf.data(), static_cast<DWORD>(buf.size()), FILE_NAME_NORMALIZED);
+    if (n >= buf.size()) {
+        buf.resize(n + 1);
+        n = GetFinalPathNameByHandleW(h, buf.data(), static_cast<DWORD>(buf.size()), FILE_NAME_NORMALIZED);
+    }
+    return n == 0 || n >= buf.size() ? std::wstring() : std::wstring(buf.data(), n);
+}
+
+// The real place of a folder, with a trailing backslash; empty when unknown.
+std::wstring FolderPlace(const std::wstring& folder) {
+    zq::UniqueHandle h(CreateFileW(folder.empty() ? L"." : folder.c_str(), FILE_READ_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    std::wstring place = h ? FinalPath(h.get()) : std::wstring();
+    if (!place.empty() && place.back() != L'\\') place += L'\\';
+    return place;
+}
+
+// Deletes a file of a folder whose real place is given (FolderPlace; empty when unknown). The
+// file is opened as itself and deleted through that handle, and only when what was opened is
+// a link (which goes by itself) or a file lying in that folder: some systems open what a file
+// link points at whatever they are asked, and that must stay.
+void DeleteFileItself(const std::wstring& path, const std::wstring& place, bool clearReadOnly) {
+    zq::UniqueHandle h(CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!h) return;
+    FILE_BASIC_INFO basic{};
+    const bool known = GetFileInformationByHandleEx(h.get(), FileBasicInfo, &basic, sizeof basic) != FALSE;
+    bool itself = known && (basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    if (!itself) {
+        const std::wstring where = FinalPath(h.get());
+        itself = place.empty() || where.empty() ||
+                 (where.size() > place.size() &&
+                  CompareStringOrdinal(where.c_str(), static_cast<int>(place.size()), place.c_str(),
+                                       static_cast<int>(place.size()), TRUE) == CSTR_EQUAL &&
+                  where.find(L'\\', place.size()) == std::wstring::npos);
+    }
+    if (!itself) return;
+    if (clearReadOnly && known && (basic.FileAttributes & FILE_ATTRIBUTE_READONLY)) {
+        basic.FileAttributes &= ~FILE_ATTRIBUTE_READONLY;
+        if (!basic.FileAttributes) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+        SetFileInformationByHandle(h.get(), FileBasicInfo, &basic, sizeof basic);
+    }
+    FILE_DISPOSITION_INFO gone{TRUE};
+    SetFileInformationByHandle(h.get(), FileDispositionInfo, &gone, sizeof gone);
+}
+
 void DeleteContents(const std::wstring& folder, bool clearReadOnly);
 
 // One entry of a folder walk: a link goes itself, a folder with its contents, a file alone.
-void DeleteEntry(const std::wstring& path, bool isFolder, bool isLink, bool clearReadOnly) {
+void DeleteEntry(const std::wstring& path, const std::wstring& place, bool isFolder, bool isLink,
+                 bool clearReadOnly) {
     if (isLink) {
         RemoveLink(path);
     } else if (isFolder) {
         DeleteContents(path, clearReadOnly);
         RemoveDirectoryW(path.c_str());
     } else {
-        if (clearReadOnly) ClearReadOnly(path);
-        DeleteFileW(path.c_str());
+        DeleteFileItself(path, place, clearReadOnly);
     }
 }
 
 void DeleteContents(const std::wstring& folder, bool clearReadOnly) {
+    const std::wstring place = FolderPlace(folder);
     ForEachEntry(folder, [&](const std::wstring& name, bool isFolder, bool isLink) {
-        DeleteEntry(CombinePath(folder, name), isFolder, isLink, clearReadOnly);
+        DeleteEntry(CombinePath(folder, name), place, isFolder, isLink, clearReadOnly);
         return true;
     });
 }
@@ -77,13 +129,14 @@ bool DeletePath(const std::wstring& path, const std::string& text) {
     WIN32_FIND_DATAW fd;
     zq::UniqueFind find(FindFirstFileW(path.c_str(), &fd));
     if (!find) return true;   // nothing is there
+    const std::wstring place = FolderPlace(folder);
     std::vector<std::wstring> left;
     do {
         const std::wstring name = fd.cFileName;
         if (name == L"." || name == L"..") continue;
         const std::wstring full = folder + name;
-        DeleteEntry(full, (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0, IsLinkAttribute(fd.dwFileAttributes),
-                    true);
+        DeleteEntry(full, place, (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
+                    IsLinkAttribute(fd.dwFileAttributes), true);
         if (GetFileAttributesW(full.c_str()) != INVALID_FILE_ATTRIBUTES) left.push_back(full);
     } while (FindNextFileW(find.get(), &fd));
     if (left.empty()) return true;
@@ -159,8 +212,9 @@ bool DeleteDirectoryTree(const std::wstring& folder) {
         RemoveLink(folder);
         return true;
     }
+    const std::wstring place = FolderPlace(folder);
     const bool searched = ForEachEntry(folder, [&](const std::wstring& name, bool isFolder, bool isLink) {
-        DeleteEntry(CombinePath(folder, name), isFolder, isLink, false);
+        DeleteEntry(CombinePath(folder, name), place, isFolder, isLink, false);
         return true;
     });
     RemoveDirectoryW(folder.c_str());

@@ -105,6 +105,14 @@ inline bool MakeFolderLink(const std::string& link, const std::string& target) {
     return RunHost("/bin/ln", "-s \"" + hostTarget + "\" \"" + hostLink + "\"", [&] { return IsLink(link); });
 }
 
+// A file symbolic link the same way (Wine shows the host's as a plain file).
+inline bool MakeFileLink(const std::string& link, const std::string& target) {
+    const std::string hostLink = HostPath(link), hostTarget = HostPath(target);
+    auto listed = [&] { return GetFileAttributesA(link.c_str()) != INVALID_FILE_ATTRIBUTES; };
+    if (hostLink.empty() || hostTarget.empty()) return CreateSymbolicLinkA(link.c_str(), target.c_str(), 0) && listed();
+    return RunHost("/bin/ln", "-s \"" + hostTarget + "\" \"" + hostLink + "\"", listed);
+}
+
 // Removes such a link itself (under Wine with the host's "rm").
 inline void RemoveLink(const std::string& link) {
     const std::size_t cut = link.find_last_of('\\');

@@ -262,6 +262,24 @@ TEST_F(Update, DelOfAFolderRemovesALinkInsideItNotWhatItPointsAt) {
     }
 }
 
+TEST_F(Update, DelOfAFolderRemovesAFileLinkInsideItNotWhatItPointsAt) {
+    testfiles::ScratchDir outside;
+    ASSERT_TRUE(WriteFile(outside / "precious.txt", "keep"));
+    ASSERT_TRUE(WriteFile(game / "gone\\x.txt", "x"));
+    if (!enginetest::MakeFileLink(game / "gone\\shared.pak", outside / "precious.txt"))
+        GTEST_SKIP() << "no file links here";
+    Publish("[list0]\r\naction=1\r\ncmd=DEL\r\ndestfile=gone\r\n[list1]\r\naction=0\r\n");
+    const DWORD rc = Run();
+    EXPECT_EQ(ReadFile(outside / "precious.txt"), "keep");
+    EXPECT_FALSE(PathExists((game / "gone\\x.txt").c_str()));
+    if (PathExists((game / "gone\\shared.pak").c_str())) {
+        EXPECT_EQ(rc, static_cast<DWORD>(-1));
+        enginetest::RemoveLink(game / "gone\\shared.pak");
+    } else {
+        EXPECT_EQ(rc, 0u);
+    }
+}
+
 TEST_F(Update, DecWorkFolderIsClearedWithoutFollowingALinkInIt) {
     // Something left in the work folder's place, here a link to a folder of someone else's,
     // is removed as a link: what it points at stays.
