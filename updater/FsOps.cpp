@@ -77,8 +77,6 @@ bool ForEachEntry(const std::wstring& folder,
     return true;
 }
 
-bool SetCurrentDir(const char* path) { return SetCurrentDirectoryW(WidePath(path).c_str()) != FALSE; }
-
 #else
 
 namespace {
@@ -187,8 +185,6 @@ bool ForEachEntry(const std::wstring& folder,
     return ok;
 }
 
-bool SetCurrentDir(const char* path) { return chdir(Host(WidePath(path)).c_str()) == 0; }
-
 #endif
 
 bool MakeDirectories(const std::wstring& path) {
@@ -225,7 +221,6 @@ bool RemoveFile(const char* path) { return RemoveFile(WidePath(path)); }
 bool RemoveEmptyDirectory(const char* path) { return RemoveEmptyDirectory(WidePath(path)); }
 void ClearReadOnly(const char* path) { ClearReadOnly(WidePath(path)); }
 long long FileSize(const char* path) { return FileSize(WidePath(path)); }
-std::string CurrentDirectory() { return WideToAnsi(CurrentDirectoryWide()); }
 
 bool ForEachEntry(const std::string& folder,
                   const std::function<bool(const std::string&, bool)>& visit) {
@@ -241,10 +236,4 @@ std::string NativePath(const char* path) {
         if (c == '\\') c = '/';
 #endif
     return p;
-}
-
-bool IsAbsolutePath(const std::string& path) {
-    if (path.empty()) return false;
-    if (path[0] == '\\' || path[0] == '/') return true;
-    return path.size() >= 2 && path[1] == ':';
 }

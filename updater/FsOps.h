@@ -44,10 +44,7 @@ bool RemoveFile(const char* path);
 bool RemoveEmptyDirectory(const char* path);
 void ClearReadOnly(const char* path);
 long long FileSize(const char* path);
-std::string CurrentDirectory();
-bool SetCurrentDir(const char* path);
 bool ForEachEntry(const std::string& folder,
                   const std::function<bool(const std::string& name, bool isFolder)>& visit);
 // The path as the platform's own narrow calls take it ('\' becomes '/' off Windows).
 std::string NativePath(const char* path);
-bool IsAbsolutePath(const std::string& path);
