@@ -17,18 +17,24 @@
 
 namespace testfiles {
 
-inline void RemoveTree(const std::string& path) {
-    ForEachEntry(path, [&](const std::string& name, bool isFolder) {
-        const std::string p = path + "\\" + name;
-        if (isFolder) RemoveTree(p);
-        else {
-            ClearReadOnly(p.c_str());
-            RemoveFile(p.c_str());
+// Removes a folder tree. A link inside is left alone, never entered: what it points at is not
+// the test's (and some systems delete a file link's target when asked to delete the link).
+inline void RemoveTree(const std::wstring& path) {
+    ForEachEntry(path, [&](const std::wstring& name, bool isFolder, bool isLink) {
+        const std::wstring p = path + L"\\" + name;
+        if (isLink) return true;
+        if (isFolder) {
+            RemoveTree(p);
+        } else {
+            ClearReadOnly(p);
+            RemoveFile(p);
         }
         return true;
     });
-    RemoveEmptyDirectory(path.c_str());
+    RemoveEmptyDirectory(path);
 }
+
+inline void RemoveTree(const std::string& path) { RemoveTree(WidePath(path.c_str())); }
 
 // A new empty folder; removed again by the destructor.
 class ScratchDir {
