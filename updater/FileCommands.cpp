@@ -122,8 +122,10 @@ bool ShellOperation(UINT func, const std::wstring& from, const std::wstring& to)
 
 }  // namespace
 
-bool DeletePath(const std::wstring& path, const std::string& text) {
-    // A plain path finds itself, a pattern what it matches in its folder.
+bool DeletePath(const std::wstring& given, const std::string& text) {
+    // A plain path finds itself, a pattern what it matches in its folder; "sub\" names sub.
+    std::wstring path = given;
+    while (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
     const std::size_t cut = path.find_last_of(L"\\/");
     const std::wstring folder = cut == std::wstring::npos ? std::wstring() : path.substr(0, cut + 1);
     WIN32_FIND_DATAW fd;

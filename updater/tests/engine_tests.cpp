@@ -340,6 +340,8 @@ TEST_F(Update, RunsEveryFileCommand) {
     ASSERT_TRUE(WriteFile(game / "old.txt", "old"));
     ASSERT_TRUE(WriteFile(game / "gone\\x.txt", "x"));
     ASSERT_TRUE(WriteFile(game / "ren.txt", "ren"));
+    ASSERT_TRUE(WriteFile(game / "gone2\\y.txt", "y"));
+    for (const char* name : {"pat\\a.tmp", "pat\\b.tmp", "pat\\keep.txt"}) ASSERT_TRUE(WriteFile(game / name, "p"));
     ASSERT_TRUE(MakeDirectory((game / "exists").c_str()));
     const std::string url = server.Url("/files/new.dat");
     Publish("[list0]\r\naction=2\r\nsrcfile=" + url + "\r\ndestfile=\\deep\\er\\new.dat\r\n"
@@ -352,7 +354,10 @@ TEST_F(Update, RunsEveryFileCommand) {
             "[list7]\r\naction=1\r\ncmd=DEL\r\ndestfile=never-there.txt\r\n"
             "[list8]\r\naction=4\r\ncmd=DEL\r\ndestfile=copy.dat\r\n"
             "[list9]\r\naction=3\r\nsrcfile=" + server.Url("/files/tool.txt") + "\r\ncmd=DEL\r\ndestfile=tool.txt\r\n"
-            "[list10]\r\naction=0\r\n");
+            // A folder named with a trailing backslash, and a pattern inside one folder.
+            "[list10]\r\naction=1\r\ncmd=DEL\r\ndestfile=gone2\\\r\n"
+            "[list11]\r\naction=1\r\ncmd=DEL\r\ndestfile=pat\\*.tmp\r\n"
+            "[list12]\r\naction=0\r\n");
     EXPECT_EQ(Run(), 0u);
     EXPECT_TRUE(Boxes().empty()) << (Boxes().empty() ? "" : Boxes()[0]);
     auto tree = Tree(game.path());
@@ -360,11 +365,11 @@ TEST_F(Update, RunsEveryFileCommand) {
     const std::map<std::string, std::string> expected = {
         {"deep\\", ""},       {"deep\\er\\", ""}, {"deep\\er\\new.dat", Pattern(200000)},
         {"copy.dat", Pattern(200000)}, {"moved.txt", "old"}, {"renamed.txt", "ren"},
-        {"exists\\", ""},     {"newdir\\", ""},
+        {"exists\\", ""},     {"newdir\\", ""}, {"pat\\", ""}, {"pat\\keep.txt", "p"},
     };
     EXPECT_EQ(tree, expected);
     const auto lines = OutputLines();
-    ASSERT_EQ(lines.size(), 10u);
+    ASSERT_EQ(lines.size(), 12u);
     EXPECT_EQ(lines[0], "执行命令:" + url + "-----\\deep\\er\\new.dat-----2-----");
     EXPECT_EQ(lines[2], "执行命令:old.txt-----moved.txt-----1-----MOVE");
     EXPECT_EQ(lines[8], "执行命令:-----copy.dat-----4-----DEL");
