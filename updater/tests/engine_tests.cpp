@@ -280,6 +280,20 @@ TEST_F(Update, DelOfAFolderRemovesAFileLinkInsideItNotWhatItPointsAt) {
     }
 }
 
+TEST_F(Update, MoveOfAFolderHoldingALinkLeavesWhatItPointsAt) {
+    // Into a folder that already holds one of the same name, so the move cannot be one rename.
+    testfiles::ScratchDir outside;
+    ASSERT_TRUE(WriteFile(outside / "precious.txt", "keep"));
+    ASSERT_TRUE(WriteFile(game / "src\\x.txt", "x"));
+    ASSERT_TRUE(WriteFile(game / "dst\\src\\y.txt", "y"));
+    if (!enginetest::MakeFolderLink(game / "src\\link", outside.path())) GTEST_SKIP() << "no folder links here";
+    Publish("[list0]\r\naction=1\r\ncmd=MOVE\r\nsrcfile=src\r\ndestfile=dst\r\n[list1]\r\naction=0\r\n");
+    Run();
+    EXPECT_EQ(ReadFile(outside / "precious.txt"), "keep");
+    for (const char* place : {"src\\link", "dst\\src\\link", "dst\\link"})
+        if (enginetest::IsLink(game / place)) enginetest::RemoveLink(game / place);
+}
+
 TEST_F(Update, DecWorkFolderIsClearedWithoutFollowingALinkInIt) {
     // Something left in the work folder's place, here a link to a folder of someone else's,
     // is removed as a link: what it points at stays.
