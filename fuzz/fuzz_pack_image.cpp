@@ -1,5 +1,6 @@
 // The pack image's index: whatever the bytes, an accepted index names only safe entries whose
-// contents lie inside the image, and writing those entries back gives the same index.
+// contents lie inside the image without sharing bytes, and writing those entries back gives
+// the same index.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,6 +19,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint32_t count;
     std::memcpy(&count, data, 4);
     FUZZ_CHECK(map.size() <= count);
+    // The contents lie back to back in the image: all records together, the replaced ones too,
+    // hold no more than the bytes after the index.
+    uint64_t total = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t length;
+        std::memcpy(&length, data + 4 + 268 * size_t(i) + 264, 4);
+        total += length;
+    }
+    FUZZ_CHECK(total <= size - PackContentStart(count));
     std::vector<PackEntry> entries;
     std::vector<uint8_t> contents;
     for (const auto& e : map) {

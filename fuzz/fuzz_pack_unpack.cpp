@@ -1,8 +1,12 @@
 // Unpacking a downloaded update pack: decipher, inflate when it is a ".zip" pack, read the
 // index and write the entries. Whatever the pack holds, nothing is written outside the target
-// folder, and a pack reported as unpacked has every entry's content in its file.
+// folder, every file written lies where a record's name leads as the system reads it and holds
+// that record's bytes, the files never hold more than the image, and a pack reported as
+// unpacked has every entry's content in its file.
+#include <iconv.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <set>
@@ -18,20 +22,63 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Where the unpacker should put an entry on this system: the path below the packed folder's
-// name, with empty and "." components dropped. Empty when the entry names no file.
-std::string ExpectedFile(const std::string& key) {
-    const size_t slash = key.find('\\');
-    if (slash == std::string::npos) return std::string();
-    std::string out, part;
-    for (size_t i = slash + 1; i <= key.size(); ++i) {
-        if (i == key.size() || key[i] == '\\' || key[i] == '/') {
-            if (!part.empty() && part != ".") out += (out.empty() ? "" : "/") + part;
-            part.clear();
-        } else {
-            part += key[i];
+// One record of the image's index as the bytes give it.
+struct Record {
+    std::string name;
+    uint32_t offset, length;
+};
+
+// The records of an image, read straight from its bytes; empty when the index does not fit.
+std::vector<Record> Records(const std::vector<uint8_t>& image) {
+    std::vector<Record> out;
+    if (image.size() < 4) return out;
+    uint32_t count;
+    std::memcpy(&count, image.data(), 4);
+    if (count > (image.size() - 4) / 268) return out;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* rec = image.data() + 4 + 268 * size_t(i);
+        const void* nul = std::memchr(rec, 0, 260);
+        Record r;
+        r.name.assign(reinterpret_cast<const char*>(rec), nul ? static_cast<const uint8_t*>(nul) - rec : 260);
+        std::memcpy(&r.offset, rec + 260, 4);
+        std::memcpy(&r.length, rec + 264, 4);
+        out.push_back(r);
+    }
+    return out;
+}
+
+// Where the system puts an entry's file, as a path below the target folder in the host's
+// UTF-8: the stored name read in code page 936 character by character (a lead byte takes the
+// byte after it, so a trail byte 0x5C is no separator), the packed folder's name (up to the
+// first separator character) dropped, ASCII capitals made small. Empty when the name holds
+// nothing below the packed folder or does not convert.
+std::string LandingPlace(const std::string& name) {
+    std::string rel;
+    bool rootPassed = false;
+    for (size_t i = 0; i < name.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        const bool lead = c >= 0x81 && c <= 0xFE && i + 1 < name.size();
+        if (!lead && (c == '\\' || c == '/')) {
+            if (rootPassed) rel += '/';
+            rootPassed = true;
+        } else if (rootPassed) {
+            rel += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : name[i];
+            if (lead) rel += name[++i];
+        } else if (lead) {
+            ++i;
         }
     }
+    if (rel.empty()) return rel;
+    iconv_t cd = iconv_open("UTF-8", "CP936");
+    FUZZ_CHECK(cd != reinterpret_cast<iconv_t>(-1));
+    std::string out(rel.size() * 4 + 4, '\0');
+    char* in = &rel[0];
+    char* dst = &out[0];
+    size_t left = rel.size(), room = out.size();
+    const size_t rc = iconv(cd, &in, &left, &dst, &room);
+    iconv_close(cd);
+    if (rc == static_cast<size_t>(-1) || left != 0) return std::string();
+    out.resize(out.size() - room);
     return out;
 }
 
@@ -42,6 +89,8 @@ std::vector<uint8_t> PaddedImage(const uint8_t* data, size_t size) {
     return image;
 }
 
+// A gzip stream inflated whole; members may follow one another (gzip streams can be
+// concatenated), anything else after a member ends it. Empty when it is broken.
 std::vector<uint8_t> Inflate(const uint8_t* data, size_t size) {
     std::vector<uint8_t> out;
     z_stream z = {};
@@ -50,12 +99,17 @@ std::vector<uint8_t> Inflate(const uint8_t* data, size_t size) {
     z.avail_in = static_cast<uInt>(size);
     uint8_t buf[4096];
     int rc;
-    do {
+    for (;;) {
         z.next_out = buf;
         z.avail_out = sizeof buf;
         rc = inflate(&z, Z_NO_FLUSH);
         out.insert(out.end(), buf, buf + (sizeof buf - z.avail_out));
-    } while (rc == Z_OK && (z.avail_in > 0 || z.avail_out == 0));
+        if (rc == Z_STREAM_END) {
+            if (z.avail_in == 0 || z.next_in[0] != 0x1f || inflateReset(&z) != Z_OK) break;
+            continue;
+        }
+        if (rc != Z_OK || (z.avail_in == 0 && z.avail_out != 0)) break;
+    }
     inflateEnd(&z);
     if (rc != Z_STREAM_END) out.clear();
     return out;
@@ -103,14 +157,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CDecrypFiles unpacker(nullptr);
     const bool ok = unpacker.UnpackPackFile(pack.string(), target.string(), 1, nullptr);
 
-    // Nothing but the pack and the target folder beside each other.
+    // Nothing but the pack and the target folder beside each other, no link anywhere, and
+    // every file really lies in the target folder.
     for (const auto& e : fs::directory_iterator(dir))
         FUZZ_CHECK(e.path() == pack || e.path() == target);
-    for (const auto& e : fs::recursive_directory_iterator(target))
-        FUZZ_CHECK(!e.is_symlink());
-    if (!ok || mode == 2 || mode == 3) return 0;
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> written;
+    uint64_t bytesWritten = 0;
+    if (fs::exists(target)) {
+        const fs::path real = fs::canonical(target);
+        for (const auto& e : fs::recursive_directory_iterator(target)) {
+            FUZZ_CHECK(!e.is_symlink());
+            if (!e.is_regular_file()) continue;
+            const fs::path where = fs::canonical(e.path());
+            FUZZ_CHECK(where.string().compare(0, real.string().size() + 1, real.string() + "/") == 0);
+            written.emplace_back(where.string().substr(real.string().size() + 1), ReadBytes(where));
+            bytesWritten += written.back().second.size();
+        }
+    }
+    if (mode == 2 || mode == 3) return 0;
 
-    // The unpacked files hold their contents, where the names are distinct.
     std::vector<uint8_t> image;
     if (mode == 0) {
         image = PaddedImage(data, size);
@@ -118,19 +183,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         image.assign(data, data + size);
     } else {
         image = Inflate(data, size);
-        FUZZ_CHECK(!image.empty());
     }
-    PackIndexMap map;
-    FUZZ_CHECK(ParsePackIndex(static_cast<uint32_t>(image.size()), image.data(), map));
+    // Bounded work: the files together never hold more than the image (entries that share
+    // bytes would let a small pack write without end).
+    FUZZ_CHECK(bytesWritten <= image.size());
+    // Every file lies where one of the records leads and holds that record's content, and no
+    // two files were written from the same bytes of the image.
+    const std::vector<Record> records = Records(image);
+    std::vector<std::pair<uint32_t, uint32_t>> used;
+    for (const auto& file : written) {
+        const Record* source = nullptr;
+        for (const Record& r : records) {
+            if (source || LandingPlace(r.name) != file.first || uint64_t(r.offset) + r.length > image.size()) continue;
+            if (file.second.size() == r.length &&
+                (r.length == 0 || std::memcmp(file.second.data(), image.data() + r.offset, r.length) == 0))
+                source = &r;
+        }
+        FUZZ_CHECK(source != nullptr);
+        if (source->length > 0) used.emplace_back(source->offset, source->length);
+    }
+    std::sort(used.begin(), used.end());
+    for (size_t i = 1; i < used.size(); ++i) FUZZ_CHECK(uint64_t(used[i - 1].first) + used[i - 1].second <= used[i].first);
+    if (!ok) return 0;
+    // A pack reported as unpacked has each record whose place is its own in its file.
     std::map<std::string, int> uses;
-    for (const auto& e : map) ++uses[ExpectedFile(e.first)];
-    for (const auto& e : map) {
-        const std::string file = ExpectedFile(e.first);
-        if (file.empty() || uses[file] > 1) continue;
-        const std::vector<uint8_t> got = ReadBytes(target / file);
-        const uint32_t offset = e.second.first, length = e.second.second;
-        FUZZ_CHECK(got.size() == length);
-        FUZZ_CHECK(length == 0 || std::memcmp(got.data(), image.data() + offset, length) == 0);
+    for (const Record& r : records) ++uses[LandingPlace(r.name)];
+    for (const Record& r : records) {
+        const std::string place = LandingPlace(r.name);
+        if (place.empty() || uses[place] > 1) continue;
+        const std::vector<uint8_t> got = ReadBytes(target / place);
+        FUZZ_CHECK(got.size() == r.length);
+        FUZZ_CHECK(r.length == 0 || std::memcmp(got.data(), image.data() + r.offset, r.length) == 0);
     }
     return 0;
 }

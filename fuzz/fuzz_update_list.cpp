@@ -1,6 +1,6 @@
 // The downloaded configuration and update list: any text parses, values are cut to the sizes
 // the engine's buffers hold, and an entry the first pass lets run names only paths inside the
-// game folder.
+// game folder as the system resolves them, on a machine of any of three code pages.
 #include <string>
 #include <vector>
 
@@ -10,37 +10,83 @@
 
 namespace {
 
-// Whether a relative path stays below its folder as Windows resolves it in the ANSI code page
-// 936: a lead byte (0x81 to 0xFE) and the byte after it are one character, so a trail byte
-// 0x5C is no separator there. Components are judged as the updater judges them.
-bool StaysInsideUnderCp936(const std::string& path) {
-    std::vector<std::string> parts(1);
-    for (size_t i = 0; i < path.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(path[i]);
-        if (c >= 0x81 && c <= 0xFE && i + 1 < path.size()) {
-            parts.back() += path.substr(i++, 2);
-        } else if (c == '\\' || c == '/') {
-            parts.emplace_back();
-        } else {
-            parts.back() += path[i];
-        }
+// What the system receives of a value: a C string, so everything from the first NUL on is lost.
+std::string AsReceived(const std::string& value) { return value.substr(0, value.find('\0')); }
+
+// The machine's code page as the system reads narrow text: a lead byte and a valid trail byte
+// are one character (a trail byte may be 0x5C or a letter); any other byte is a character of
+// its own, so a lead byte before an invalid trail leaves that byte standing alone.
+struct CodePageModel {
+    unsigned cp;
+    bool Lead(unsigned char c) const {
+        if (cp == 936) return c >= 0x81 && c <= 0xFE;
+        if (cp == 932) return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+        return false;
     }
-    if (parts.size() > 1 && parts.front().empty()) parts.erase(parts.begin());   // one leading separator
+    bool Trail(unsigned char c) const {
+        if (cp == 936) return c >= 0x40 && c <= 0xFE && c != 0x7F;
+        if (cp == 932) return c >= 0x40 && c <= 0xFC && c != 0x7F;
+        return false;
+    }
+    // The text cut into components at the separator characters '\' and '/'.
+    std::vector<std::string> Components(const std::string& text) const {
+        std::vector<std::string> parts(1);
+        for (size_t i = 0; i < text.size(); ++i) {
+            const unsigned char c = static_cast<unsigned char>(text[i]);
+            if (Lead(c) && i + 1 < text.size() && Trail(static_cast<unsigned char>(text[i + 1]))) {
+                parts.back() += text.substr(i++, 2);
+            } else if (c == '\\' || c == '/') {
+                parts.emplace_back();
+            } else {
+                parts.back() += text[i];
+            }
+        }
+        return parts;
+    }
+};
+
+// A name the system opens as a device in any folder: CON, PRN, AUX, NUL, COM0-9, LPT0-9,
+// CONIN$, CONOUT$, whatever follows a dot and with blanks before it.
+bool OpensADevice(const std::string& component) {
+    std::string base = component.substr(0, component.find('.'));
+    while (!base.empty() && base.back() == ' ') base.pop_back();
+    for (char& c : base)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" || base == "CONIN$" || base == "CONOUT$")
+        return true;
+    return base.size() == 4 && (base.rfind("COM", 0) == 0 || base.rfind("LPT", 0) == 0) && base[3] >= '0' &&
+           base[3] <= '9';
+}
+
+// Resolves a path relative to the game folder the way the system does: a drive, a stream or a
+// share leaves the folder; each component loses its trailing dots and blanks, "." and what
+// trims to nothing name the folder they stand in, ".." (and what trims to nothing but held
+// "..") climbs one folder. Inside means it never climbs above the folder and ends below it.
+bool ResolvesInside(const std::string& path, const CodePageModel& model) {
+    std::vector<std::string> parts = model.Components(path);
+    if (parts.size() > 2 && parts[0].empty() && parts[1].empty()) return false;   // \\share
+    if (parts.size() > 1 && parts[0].empty()) parts.erase(parts.begin());           // \path: from the folder
     int depth = 0;
     for (const std::string& part : parts) {
-        const size_t end = part.find_last_not_of(". ");
-        if (end == std::string::npos && part.find("..") != std::string::npos) {
-            if (--depth < 0) return false;
-        } else if (!part.empty() && part != ".") {
-            ++depth;
-        }
+        if (part.find(':') != std::string::npos || OpensADevice(part)) return false;
+        const size_t kept = part.find_last_not_of(". ");
+        if (kept != std::string::npos) ++depth;
+        else if (part.find("..") != std::string::npos && --depth < 0) return false;
     }
     return depth > 0;
 }
 
-void CheckInside(const std::string& path) {
-    if (IsPathInsideFolder(path)) FUZZ_CHECK(StaysInsideUnderCp936(path));
+// One name that the system keeps as it is, below the folder it is joined to.
+bool IsOneName(const std::string& name, const CodePageModel& model) {
+    const std::vector<std::string> parts = model.Components(name);
+    if (parts.size() != 1 || name.empty() || name.back() == '.' || name.back() == ' ') return false;
+    return name.find(':') == std::string::npos && !OpensADevice(name);
 }
+
+struct Restore {
+    unsigned old = SetPathCodePage(936);
+    ~Restore() { SetPathCodePage(old); }
+};
 
 }  // namespace
 
@@ -53,33 +99,41 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const std::string& version : {std::string(), std::string("1.0.3"), std::string("other"), firstLine})
         FUZZ_CHECK(LookUpListUrl(ini, version).size() <= 998);
 
-    CheckInside(firstLine);
-
-    const std::string game = "C:\\Game";
-    for (int n = 0; n < 256; ++n) {
-        const ListEntry e = ReadListEntry(ini, n);
-        if (e.action == 0 || e.action == -1) break;   // the end, or no such entry
-        FUZZ_CHECK(e.srcfile.size() <= 999 && e.destfile.size() <= 259 && e.cmd.size() <= 259 &&
-                   e.packName.size() <= 259 && e.md5.size() <= 64);
-        std::string program, arguments;
-        SplitCommandLine(e.destfile, program, arguments);
-        FUZZ_CHECK(program.size() + arguments.size() <= e.destfile.size());
-        if (!CheckListEntry(e).empty()) continue;
-        FUZZ_CHECK(e.action != -1);
-        FUZZ_CHECK(e.md5.empty() || IsMd5Hex(e.md5));
-        const bool run = (e.action & 1) != 0, download = (e.action & 2) != 0;
-        CheckInside(e.destfile);
-        CheckInside(program);
-        CheckInside(e.srcfile);
-        std::string joined;
-        if (download || (run && e.cmd != "EXEC")) {
-            FUZZ_CHECK(JoinInsideFolder(game, e.destfile, joined));
-            FUZZ_CHECK(joined.compare(0, game.size() + 1, game + "\\") == 0);
-            FUZZ_CHECK(joined.find(':', game.size()) == std::string::npos);
+    Restore restore;
+    for (unsigned cp : {936u, 932u, 1252u}) {
+        SetPathCodePage(cp);
+        const CodePageModel model{cp};
+        if (IsPathInsideFolder(firstLine)) FUZZ_CHECK(ResolvesInside(AsReceived(firstLine), model));
+        for (int n = 0; n < 256; ++n) {
+            const ListEntry e = ReadListEntry(ini, n);
+            if (e.action == 0 || e.action == -1) break;   // the end, or no such entry
+            FUZZ_CHECK(e.srcfile.size() <= 999 && e.destfile.size() <= 259 && e.cmd.size() <= 259 &&
+                       e.packName.size() <= 259 && e.md5.size() <= 64);
+            std::string program, arguments;
+            SplitCommandLine(e.destfile, program, arguments);
+            FUZZ_CHECK(program.size() + arguments.size() <= e.destfile.size());
+            if (!CheckListEntry(e).empty()) continue;
+            FUZZ_CHECK(e.md5.empty() || IsMd5Hex(e.md5));
+            const bool run = (e.action & 1) != 0, download = (e.action & 2) != 0;
+            // Every path the entry hands to the system, as the system receives it.
+            if (download || (run && e.cmd != "EXEC")) FUZZ_CHECK(ResolvesInside(AsReceived(e.destfile), model));
+            if (run && e.cmd == "EXEC") {
+                std::string receivedProgram, rest;
+                SplitCommandLine(AsReceived(e.destfile), receivedProgram, rest);
+                FUZZ_CHECK(ResolvesInside(receivedProgram, model));
+            }
+            if (run && (e.cmd == "MOVE" || e.cmd == "COPY" || e.cmd == "REN") && !e.srcfile.empty())
+                FUZZ_CHECK(ResolvesInside(AsReceived(e.srcfile), model));
+            if (run && e.cmd == "DEC" && !e.packName.empty()) {
+                const std::string name = AsReceived(e.packName);
+                FUZZ_CHECK(IsOneName(name, model) && IsOneName(PackBaseName(name), model));
+            }
+            std::wstring joined;
+            if (download || (run && e.cmd != "EXEC")) {
+                FUZZ_CHECK(JoinInsideFolder(std::wstring(L"C:\\Game"), e.destfile, joined));
+                FUZZ_CHECK(joined.compare(0, 8, L"C:\\Game\\") == 0 && joined.find(L':', 8) == std::wstring::npos);
+            }
         }
-        if (run && e.cmd == "EXEC") FUZZ_CHECK(!program.empty() && JoinInsideFolder(game, program, joined));
-        if (run && e.cmd == "DEC" && !e.packName.empty())
-            FUZZ_CHECK(IsPlainFileName(e.packName) && IsPlainFileName(PackBaseName(e.packName)));
     }
     return 0;
 }

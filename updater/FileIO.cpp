@@ -1,10 +1,16 @@
 #include "updater/FileIO.h"
 
 #include "updater/FsOps.h"
+#include "updater/PathText.h"
 
 CFileIO::CFileIO(std::string path, std::string mode)
     : m_stream(nullptr), m_mode(std::move(mode)), m_path(std::move(path)) {
     m_stream = OpenFile(m_path.c_str(), m_mode.c_str());
+}
+
+CFileIO::CFileIO(const std::wstring& path, std::string mode)
+    : m_stream(nullptr), m_mode(std::move(mode)), m_path(WideToAnsi(path)) {
+    m_stream = OpenFile(path, m_mode.c_str());
 }
 
 CFileIO::~CFileIO() {

@@ -7,6 +7,8 @@
 class CFileIO {
 public:
     CFileIO(std::string path, std::string mode);
+    // The same on a path already in UTF-16.
+    CFileIO(const std::wstring& path, std::string mode);
     virtual ~CFileIO();
     CFileIO(const CFileIO&) = delete;
     CFileIO& operator=(const CFileIO&) = delete;

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <wininet.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/WinHandles.h"
 #include "updater/FsOps.h"
 #include "updater/PathText.h"
 #include "updater/UpdateShared.h"
@@ -23,15 +25,7 @@ namespace {
 const DWORD kTimeoutMs = 5000;
 const int kOpenTries = 3;
 
-struct InternetHandle {
-    HINTERNET h = nullptr;
-    explicit InternetHandle(HINTERNET handle) : h(handle) {}
-    ~InternetHandle() {
-        if (h) InternetCloseHandle(h);
-    }
-    InternetHandle(const InternetHandle&) = delete;
-    InternetHandle& operator=(const InternetHandle&) = delete;
-};
+using zq::InternetHandle;
 
 // Closes the request from a thread of its own when the transfer stalls or is cancelled.
 class Watchdog {
@@ -44,7 +38,7 @@ public:
                 if (done_) break;
                 if (g_bCancel.load() || GetTickCount() - last_.load() > kTimeoutMs) {
                     fired_ = true;
-                    InternetCloseHandle(request_.h);
+                    InternetCloseHandle(request_.get());
                     break;
                 }
             }
@@ -57,7 +51,7 @@ public:
         }
         wake_.notify_all();
         thread_.join();
-        if (fired_) request_.h = nullptr;   // already closed
+        if (fired_) request_.release();   // already closed
     }
     Watchdog(const Watchdog&) = delete;
     Watchdog& operator=(const Watchdog&) = delete;
@@ -164,21 +158,21 @@ HINTERNET OpenRequest(HINTERNET session, const char* url, InternetHandle& connec
     parts.dwExtraInfoLength = sizeof extra;
     if (!InternetCrackUrlA(url, 0, 0, &parts)) return nullptr;
     if (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS) return nullptr;
-    connection.h = InternetConnectA(session, host, parts.nPort, user[0] ? user : nullptr,
-                                    password[0] ? password : nullptr, INTERNET_SERVICE_HTTP, 0, 0);
-    if (!connection.h) return nullptr;
-    SetTimeouts(connection.h);
+    connection.reset(InternetConnectA(session, host, parts.nPort, user[0] ? user : nullptr,
+                                    password[0] ? password : nullptr, INTERNET_SERVICE_HTTP, 0, 0));
+    if (!connection.get()) return nullptr;
+    SetTimeouts(connection.get());
     const std::string object = std::string(path[0] ? path : "/") + extra;
     DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_PRAGMA_NOCACHE;
     if (parts.nScheme == INTERNET_SCHEME_HTTPS) flags |= INTERNET_FLAG_SECURE;
-    HINTERNET request = HttpOpenRequestA(connection.h, "GET", object.c_str(), nullptr, nullptr, nullptr, flags, 0);
+    HINTERNET request = HttpOpenRequestA(connection.get(), "GET", object.c_str(), nullptr, nullptr, nullptr, flags, 0);
     if (request) SetTimeouts(request);
     return request;
 }
 
 }  // namespace
 
-int InternetGetFile(const char* url, const char* target, std::string& localPath, bool resume) {
+int InternetGetFile(const char* url, const char* target, std::wstring& localPath, bool resume, uint64_t limit) {
     localPath.clear();
     if (!url) return 1;
     if (!resume) SetBar(0.0f);
@@ -186,15 +180,14 @@ int InternetGetFile(const char* url, const char* target, std::string& localPath,
     const char* slash = std::strrchr(url, '/');
     const char* name = slash ? slash + 1 : url;
     if (target) {
-        std::string joined;
-        if (!JoinInsideFolder(g_szGameDir, target, joined)) return 1;
-        localPath = joined;
+        const std::wstring game = GameDirWide();
+        if (game.empty() || !JoinInsideFolder(game, target, localPath)) return 1;
     } else {
-        char tempDir[MAX_PATH];
-        const DWORD n = GetTempPathA(MAX_PATH, tempDir);
+        wchar_t tempDir[MAX_PATH];
+        const DWORD n = GetTempPathW(MAX_PATH, tempDir);
         if (n == 0 || n > MAX_PATH) return 1;
-        char tempFile[MAX_PATH];
-        if (!GetTempFileNameA(tempDir, "zql", 0, tempFile)) return 1;
+        wchar_t tempFile[MAX_PATH];
+        if (!GetTempFileNameW(tempDir, L"zql", 0, tempFile)) return 1;
         localPath = tempFile;
     }
     SetStatus("下载文件: %s", name);
@@ -207,19 +200,19 @@ int InternetGetFile(const char* url, const char* target, std::string& localPath,
                                          (state & INTERNET_CONNECTION_PROXY) ? INTERNET_OPEN_TYPE_PRECONFIG
                                                                              : INTERNET_OPEN_TYPE_PRECONFIG_WITH_NO_AUTOPROXY,
                                          nullptr, nullptr, 0));
-    if (!session.h) return 1;
+    if (!session.get()) return 1;
     DWORD timeout = kTimeoutMs;
-    InternetSetOptionA(session.h, INTERNET_OPTION_CONNECT_TIMEOUT, &timeout, sizeof timeout);
-    InternetSetOptionA(session.h, INTERNET_OPTION_RECEIVE_TIMEOUT, &timeout, sizeof timeout);
-    InternetSetOptionA(session.h, INTERNET_OPTION_SEND_TIMEOUT, &timeout, sizeof timeout);
+    InternetSetOptionA(session.get(), INTERNET_OPTION_CONNECT_TIMEOUT, &timeout, sizeof timeout);
+    InternetSetOptionA(session.get(), INTERNET_OPTION_RECEIVE_TIMEOUT, &timeout, sizeof timeout);
+    InternetSetOptionA(session.get(), INTERNET_OPTION_SEND_TIMEOUT, &timeout, sizeof timeout);
 
     LocalFile file;
     for (int attempt = 0; attempt < kOpenTries && !file.f; ++attempt) {
-        file.f = OpenFile(localPath.c_str(), "ab");
+        file.f = OpenFile(localPath, "ab");
         if (file.f) break;
         if (Cancelled()) return 1;
-        const std::size_t cut = localPath.find_last_of('\\');
-        if (cut != std::string::npos) MakeDirectories(localPath.substr(0, cut));
+        const std::size_t cut = localPath.find_last_of(L'\\');
+        if (cut != std::wstring::npos) MakeDirectories(localPath.substr(0, cut));
     }
     if (!file.f) return 1;
     const long long have = LengthOf(file.f);
@@ -231,33 +224,33 @@ int InternetGetFile(const char* url, const char* target, std::string& localPath,
                   "Connection:Keep-Alive\r\n\r\nRange: bytes=%lld-\r\n\r\n",
                   have);
     if (Cancelled()) return 1;
-    InternetHandle connection(nullptr);
-    InternetHandle request(OpenRequest(session.h, url, connection));
-    if (!request.h) return 1;
+    InternetHandle connection;
+    InternetHandle request(OpenRequest(session.get(), url, connection));
+    if (!request.get()) return 1;
     // Not every WinINet honours the receive time-out during a read, so a watchdog closes the
     // request when the server has sent nothing for the time-out or the user cancels; that
     // ends a blocked read at once.
     Watchdog watchdog(request);
-    if (!HttpSendRequestA(request.h, headers, static_cast<DWORD>(std::strlen(headers)), nullptr, 0)) return 1;
+    if (!HttpSendRequestA(request.get(), headers, static_cast<DWORD>(std::strlen(headers)), nullptr, 0)) return 1;
     if (Cancelled()) return 1;
 
     DWORD status = 0, len = sizeof status, index = 0;
-    if (!HttpQueryInfoA(request.h, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &len, &index))
+    if (!HttpQueryInfoA(request.get(), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &len, &index))
         return 1;
     if (status == 416) {
         // Complete only when the server's length is ours; a longer stale file is emptied so
         // that the next attempt fetches the file afresh.
         std::string range;
         unsigned long long total = 0;
-        if (QueryHeader(request.h, HTTP_QUERY_CONTENT_RANGE, range) && ContentRangeNumber(range, true, total) &&
+        if (QueryHeader(request.get(), HTTP_QUERY_CONTENT_RANGE, range) && ContentRangeNumber(range, true, total) &&
             total == static_cast<unsigned long long>(have)) {
             SetBar(1.0f);
             return 0;
         }
-        if (QueryHeader(request.h, HTTP_QUERY_CONTENT_RANGE, range) && ContentRangeNumber(range, true, total) &&
+        if (QueryHeader(request.get(), HTTP_QUERY_CONTENT_RANGE, range) && ContentRangeNumber(range, true, total) &&
             total < static_cast<unsigned long long>(have)) {
             file.Close();
-            file.f = OpenFile(localPath.c_str(), "wb");
+            file.f = OpenFile(localPath, "wb");
         }
         return 1;
     }
@@ -265,14 +258,14 @@ int InternetGetFile(const char* url, const char* target, std::string& localPath,
     if (status == 206) {
         std::string range;
         unsigned long long start = 0;
-        if (!QueryHeader(request.h, HTTP_QUERY_CONTENT_RANGE, range) || !ContentRangeNumber(range, false, start) ||
+        if (!QueryHeader(request.get(), HTTP_QUERY_CONTENT_RANGE, range) || !ContentRangeNumber(range, false, start) ||
             start != static_cast<unsigned long long>(have))
             return 1;   // not the continuation of our bytes
         reachesEnd = RangeReachesEnd(range);
     } else if (status == 200) {
         if (have > 0) {   // the server ignored the range: the body is the whole file
             file.Close();
-            file.f = OpenFile(localPath.c_str(), "wb");
+            file.f = OpenFile(localPath, "wb");
             if (!file.f) return 1;
         }
     } else {
@@ -283,7 +276,7 @@ int InternetGetFile(const char* url, const char* target, std::string& localPath,
     DWORD contentLength = 0;
     len = sizeof contentLength;
     index = 0;
-    const bool knownLength = HttpQueryInfoA(request.h, HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER,
+    const bool knownLength = HttpQueryInfoA(request.get(), HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER,
                                             &contentLength, &len, &index) != FALSE;
     if (!knownLength) contentLength = 0;
     if (Cancelled()) return 1;
@@ -295,13 +288,16 @@ int InternetGetFile(const char* url, const char* target, std::string& localPath,
         // A read waits until it has filled what it asks for, so it asks only for what has
         // arrived: on a slow link a full buffer would take longer than the watchdog waits.
         DWORD ready = 0, got = 0;
-        if (!InternetQueryDataAvailable(request.h, &ready, 0, 0)) return 1;
+        if (!InternetQueryDataAvailable(request.get(), &ready, 0, 0)) return 1;
         const DWORD want = ready > 0 && ready < buffer.size() ? ready : static_cast<DWORD>(buffer.size());
-        if (!InternetReadFile(request.h, buffer.data(), want, &got)) return 1;
+        if (!InternetReadFile(request.get(), buffer.data(), want, &got)) return 1;
         if (got == 0) break;
         watchdog.Alive();
+        const bool overLimit = limit > 0 && done + got > limit;
+        if (overLimit) got = static_cast<DWORD>(limit + 1 - std::min<unsigned long long>(done, limit));
         if (std::fwrite(buffer.data(), 1, got, file.f) != got) return 1;
         done += got;
+        if (overLimit) return std::fflush(file.f) == 0 ? 0 : 1;   // the reader refuses the file
         if (total > 0) {
             const uint32_t d = static_cast<uint32_t>(done), t = static_cast<uint32_t>(total);
             const uint32_t percent = t > 1048576 ? (d / 1024) * 100 / (t / 1024) : d * 100 / t;

@@ -33,10 +33,10 @@ void MakeContext(AesContext& ctx, const char* password) {
     std::memset(key, 0, sizeof key);
 }
 
-bool SameFile(const char* a, const char* b) {
-    std::string x = a, y = b;
-    for (char& c : x) c = (c == '/') ? '\\' : static_cast<char>((c >= 'A' && c <= 'Z') ? c + 32 : c);
-    for (char& c : y) c = (c == '/') ? '\\' : static_cast<char>((c >= 'A' && c <= 'Z') ? c + 32 : c);
+bool SameFile(const std::wstring& a, const std::wstring& b) {
+    std::wstring x = a, y = b;
+    for (wchar_t& c : x) c = (c == L'/') ? L'\\' : static_cast<wchar_t>((c >= L'A' && c <= L'Z') ? c + 32 : c);
+    for (wchar_t& c : y) c = (c == L'/') ? L'\\' : static_cast<wchar_t>((c >= L'A' && c <= L'Z') ? c + 32 : c);
     return x == y;
 }
 
@@ -75,7 +75,12 @@ uint64_t PackFrameLength(uint64_t plainLength) {
 bool IsPackFrameLength(uint64_t fileLength) { return fileLength >= 8 && (fileLength - 8) % 16 == 0; }
 
 bool WritePackFrame(const char* inputPath, const char* outputPath, const char* password, bool encipher) {
-    if (!inputPath || !outputPath || SameFile(inputPath, outputPath)) return false;
+    if (!inputPath || !outputPath) return false;
+    return WritePackFrame(WidePath(inputPath), WidePath(outputPath), password, encipher);
+}
+
+bool WritePackFrame(const std::wstring& inputPath, const std::wstring& outputPath, const char* password, bool encipher) {
+    if (inputPath.empty() || outputPath.empty() || SameFile(inputPath, outputPath)) return false;
     CFileIO in(inputPath, "rb");
     const long length = in.GetLength();
     if (!in.IsOpen() || length < 0) return false;
@@ -124,8 +129,11 @@ bool WritePackFrame(const char* inputPath, const char* outputPath, const char* p
     return ok;
 }
 
-bool DecipherPackStream(const char* packPath, const char* password,
-                        const std::function<bool(const uint8_t*, std::size_t, uint64_t, uint64_t)>& sink) {
+bool DecipherPackStream(const char* packPath, const char* password, const PackStreamSink& sink) {
+    return packPath && DecipherPackStream(WidePath(packPath), password, sink);
+}
+
+bool DecipherPackStream(const std::wstring& packPath, const char* password, const PackStreamSink& sink) {
     CFileIO in(packPath, "rb");
     if (!in.IsOpen()) return false;
     const long size = in.GetLength();

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 // The pack password and the key derivation's mask are settings (see LoadPackSettings); the
 // built-in values hold when the settings file names none. Neither is ever logged.
@@ -25,14 +26,15 @@ bool IsPackFrameLength(uint64_t fileLength);
 // outputPath. False (and no output left behind) when the input cannot be read to its end,
 // a write fails, or the two paths name the same file; the input is never touched.
 bool WritePackFrame(const char* inputPath, const char* outputPath, const char* password, bool encipher);
+bool WritePackFrame(const std::wstring& inputPath, const std::wstring& outputPath, const char* password, bool encipher);
 
 // Deciphers the body of the frame at packPath chunk by chunk: sink(data, n, read, body)
 // receives the deciphered whole blocks of each chunk, read counting the enciphered bytes so
 // far; a false from sink stops with false. False when the frame cannot be read or has no
 // head or a body that is not whole blocks.
-bool DecipherPackStream(const char* packPath, const char* password,
-                        const std::function<bool(const uint8_t* data, std::size_t n, uint64_t read,
-                                                 uint64_t body)>& sink);
+typedef std::function<bool(const uint8_t* data, std::size_t n, uint64_t read, uint64_t body)> PackStreamSink;
+bool DecipherPackStream(const char* packPath, const char* password, const PackStreamSink& sink);
+bool DecipherPackStream(const std::wstring& packPath, const char* password, const PackStreamSink& sink);
 
 // The deciphering rule of the unpacker: every whole block of the body of the frame at
 // packPath, deciphered, into plainPath (the content followed by its zero padding).

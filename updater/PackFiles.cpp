@@ -2,8 +2,11 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <atomic>
 #include <condition_variable>
 #include <memory>
@@ -20,8 +23,63 @@
 
 void CDecrypFiles::OnZipProgress(int id, int percent) { Report(id, percent / 4 + 25); }
 
+namespace {
+
+std::atomic<uint64_t> g_imageLimit{kDefaultPackImageLimit};
+
+uint64_t SystemFreeSpace(const std::wstring& folder) { return FreeSpace(folder); }
+std::atomic<FreeSpaceProbe> g_freeSpace{&SystemFreeSpace};
+
+// The image grows in memory as it is deciphered (and inflated). All sizes are 64-bit here: a
+// 32-bit size_t would wrap long before the limit is checked.
+class ImageBuffer {
+public:
+    explicit ImageBuffer(uint64_t limit) : limit_(limit) {}
+    // Room for at least `more` further bytes (hint: a first size worth taking at once).
+    bool Reserve(uint64_t more, uint64_t hint = 0) {
+        if (capacity_ - used_ >= more) return true;
+        if (used_ + more > limit_) return false;
+        uint64_t want = capacity_ ? capacity_ * 2 : std::max<uint64_t>(hint, uint64_t(1) << 20);
+        while (want < used_ + more) want *= 2;
+        if (want > limit_) want = limit_;
+        if (want > SIZE_MAX) return false;
+        uint8_t* grown = new (std::nothrow) uint8_t[static_cast<std::size_t>(want)];
+        if (!grown) return false;
+        if (used_) std::memcpy(grown, data_.get(), static_cast<std::size_t>(used_));
+        data_.reset(grown);
+        capacity_ = want;
+        return true;
+    }
+    // The room reserved, at most `most` bytes.
+    uint64_t Room(uint64_t most) const { return std::min<uint64_t>(capacity_ - used_, most); }
+    uint8_t* End() { return data_.get() + used_; }
+    void Grew(uint64_t n) { used_ += n; }
+    uint64_t Used() const { return used_; }
+    uint8_t* Release() { return data_.release(); }
+
+private:
+    uint64_t limit_;
+    std::unique_ptr<uint8_t[]> data_;
+    uint64_t capacity_ = 0, used_ = 0;
+};
+
+}  // namespace
+
+uint64_t SetPackImageLimit(uint64_t bytes) { return g_imageLimit.exchange(bytes); }
+uint64_t PackImageLimit() { return g_imageLimit.load(); }
+
+FreeSpaceProbe SetFreeSpaceProbe(FreeSpaceProbe probe) {
+    return g_freeSpace.exchange(probe ? probe : &SystemFreeSpace);
+}
+
 uint8_t* DecryptPackToMemory(const char* password, uint32_t& size, CDecrypFiles* adapter,
                              const char* fullPackPath, int id, bool compressed) {
+    size = 0;
+    return fullPackPath ? DecryptPackToMemory(password, size, adapter, WidePath(fullPackPath), id, compressed) : nullptr;
+}
+
+uint8_t* DecryptPackToMemory(const char* password, uint32_t& size, CDecrypFiles* adapter,
+                             const std::wstring& fullPackPath, int id, bool compressed) {
     size = 0;
     // Deciphering and inflating run together, so one pass reports 0 to 50 for both kinds.
     auto report = [&](uint64_t read, uint64_t body) {
@@ -32,31 +90,17 @@ uint8_t* DecryptPackToMemory(const char* password, uint32_t& size, CDecrypFiles*
     };
     // The image is built in memory as the frame is deciphered; a compressed one is inflated
     // on the way, straight into the image, so no deciphered or decompressed copy is written
-    // beside the pack.
-    std::unique_ptr<uint8_t[]> image;
-    std::size_t capacity = 0, used = 0;
-    auto reserve = [&](std::size_t more) {
-        if (capacity - used >= more) return true;
-        std::size_t want = capacity ? capacity * 2 : (std::size_t(1) << 20);
-        while (want - used < more) want *= 2;
-        if (want > 0xFFFFFFFFu) want = 0xFFFFFFFFu;
-        if (want - used < more) return false;
-        uint8_t* grown = new (std::nothrow) uint8_t[want];
-        if (!grown) return false;
-        if (used) std::memcpy(grown, image.get(), used);
-        image.reset(grown);
-        capacity = want;
-        return true;
-    };
+    // beside the pack. Sizes and offsets of an image are 32-bit, so no limit passes 4 GB.
+    ImageBuffer image(std::min<uint64_t>(g_imageLimit.load(), 0xFFFFFFFFu));
     z_stream z = {};
     bool streamEnded = false;
     if (compressed && inflateInit2(&z, 15 + 16) != Z_OK) return nullptr;
     const bool ok = DecipherPackStream(fullPackPath, password, [&](const uint8_t* data, std::size_t n, uint64_t read,
                                                                    uint64_t body) {
         if (!compressed) {
-            if (!reserve(capacity ? n : static_cast<std::size_t>(body < 0xFFFFFFFFu ? body : 0xFFFFFFFFu))) return false;
-            std::memcpy(image.get() + used, data, n);
-            used += n;
+            if (!image.Reserve(n, body)) return false;
+            std::memcpy(image.End(), data, n);
+            image.Grew(n);
         } else {
             z.next_in = const_cast<Bytef*>(data);
             z.avail_in = static_cast<uInt>(n);
@@ -68,13 +112,12 @@ uint8_t* DecryptPackToMemory(const char* password, uint32_t& size, CDecrypFiles*
                     if (inflateReset(&z) != Z_OK) return false;
                     streamEnded = false;
                 }
-                if (!reserve(capacity ? 65536 : static_cast<std::size_t>(body * 3 < 0x7FFFFFFF ? body * 3 + 65536 : 0x7FFFFFFF)))
-                    return false;
-                z.next_out = image.get() + used;
-                z.avail_out = static_cast<uInt>(capacity - used);
-                const uInt before = z.avail_out;
+                if (!image.Reserve(1, body * 3 + 65536)) return false;   // past the limit
+                const uInt room = static_cast<uInt>(image.Room(1u << 30));
+                z.next_out = image.End();
+                z.avail_out = room;
                 const int rc = inflate(&z, Z_NO_FLUSH);
-                used += before - z.avail_out;
+                image.Grew(room - z.avail_out);
                 if (rc == Z_STREAM_END) streamEnded = true;   // the cipher's padding follows
                 else if (rc != Z_OK && rc != Z_BUF_ERROR) return false;
                 else if (rc == Z_BUF_ERROR && z.avail_out != 0) break;
@@ -85,10 +128,10 @@ uint8_t* DecryptPackToMemory(const char* password, uint32_t& size, CDecrypFiles*
     });
     if (compressed) inflateEnd(&z);
     // A corrupt or cut stream is a failed unpack, not a shorter pack.
-    if (!ok || (compressed && !streamEnded) || used == 0) return nullptr;
+    if (!ok || (compressed && !streamEnded) || image.Used() == 0) return nullptr;
     if (adapter) adapter->Report(id, 50);
-    size = static_cast<uint32_t>(used);
-    return image.release();
+    size = static_cast<uint32_t>(image.Used());
+    return image.Release();
 }
 
 bool GunzipFile(IzqZipCallBack* progress, int id, const char* targetPath, const char* sourcePath) {
@@ -133,49 +176,97 @@ bool GunzipFile(IzqZipCallBack* progress, int id, const char* targetPath, const 
 }
 
 bool GzipFile(const char* sourcePath, const char* targetPath) {
-    std::FILE* in = OpenFile(sourcePath, "rb");
+    return sourcePath && targetPath && GzipFile(WidePath(sourcePath), WidePath(targetPath));
+}
+
+bool GzipFile(const std::wstring& sourcePath, const std::wstring& targetPath) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(OpenFile(sourcePath, "rb"), &std::fclose);
     if (!in) return false;
-    gzFile out = gzopen(NativePath(targetPath).c_str(), "wb6");
-    if (!out) {
-        std::fclose(in);
-        return false;
+    std::FILE* out = OpenFile(targetPath, "wb");
+    if (!out) return false;
+    z_stream z = {};
+    bool ok = deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    std::vector<uint8_t> inBuf(1 << 16), outBuf(1 << 16);
+    for (bool last = false; ok && !last;) {
+        const std::size_t n = std::fread(inBuf.data(), 1, inBuf.size(), in.get());
+        if (std::ferror(in.get())) ok = false;
+        last = n < inBuf.size();
+        z.next_in = inBuf.data();
+        z.avail_in = static_cast<uInt>(n);
+        int rc;
+        do {
+            z.next_out = outBuf.data();
+            z.avail_out = static_cast<uInt>(outBuf.size());
+            rc = deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+            const std::size_t have = outBuf.size() - z.avail_out;
+            if (rc == Z_STREAM_ERROR || std::fwrite(outBuf.data(), 1, have, out) != have) ok = false;
+        } while (ok && z.avail_out == 0);
+        if (last && rc != Z_STREAM_END) ok = false;
     }
-    std::vector<char> buf(1 << 16);
-    bool ok = true;
-    std::size_t n;
-    while (ok && (n = std::fread(buf.data(), 1, buf.size(), in)) > 0)
-        ok = gzwrite(out, buf.data(), static_cast<unsigned>(n)) == static_cast<int>(n);
-    if (std::ferror(in)) ok = false;
-    std::fclose(in);
-    return gzclose(out) == Z_OK && ok;
+    deflateEnd(&z);
+    if (std::fclose(out) != 0) ok = false;
+    if (!ok) RemoveFile(targetPath);
+    return ok;
 }
 
 bool CDecrypFiles::UnpackPackFile(const std::string& packPath, const std::string& targetFolder, int id,
                                   const char* password) {
+    std::wstring pack, target;
+    if (!AnsiToWide(packPath, pack) || !AnsiToWide(targetFolder, target)) {
+        Report(id, 100);
+        return false;
+    }
+    return UnpackPackFile(pack, target, id, password);
+}
+
+bool CDecrypFiles::UnpackPackFile(const std::wstring& packPath, const std::wstring& targetFolder, int id,
+                                  const char* password) {
     if (!password) password = GetPackPassword();
-    const std::string full = IsAbsolutePath(packPath) ? packPath : CombinePath(CurrentDirectory(), packPath);
-    const bool compressed = full.find(".zip") != std::string::npos;
+    const std::wstring full = IsAbsolutePath(packPath) ? packPath : CombinePath(CurrentDirectoryWide(), packPath);
+    const bool compressed = full.find(L".zip") != std::wstring::npos;
     uint32_t size = 0;
-    std::unique_ptr<uint8_t[]> image(DecryptPackToMemory(password, size, this, full.c_str(), id, compressed));
+    std::unique_ptr<uint8_t[]> image(DecryptPackToMemory(password, size, this, full, id, compressed));
     PackIndexMap map;
     const bool indexOk = image && ParsePackIndex(size, image.get(), map);
     MakeDirectories(targetFolder);
     bool ok = indexOk;
     const int n = static_cast<int>(map.size());
     int j = 0;
-    // Folders first, in map order, by this thread.
-    std::vector<std::pair<std::string, std::pair<uint32_t, uint32_t>>> jobs;
-    std::set<std::string> made;
+    // Each entry goes where its checked components lead, rebuilt below the target folder.
+    // Names that lead to one file (a\x and b\x) become one job with the content of the last
+    // in map order, as if written one after the other; the writer threads never share a file.
+    struct Job {
+        std::wstring file;
+        uint32_t offset, length;
+    };
+    std::vector<Job> jobs;
+    std::map<std::wstring, std::size_t> byFile;
+    std::vector<std::wstring> folders;
+    std::set<std::wstring> made;
     for (const auto& entry : map) {
-        const std::string rel = PathFromFirstBackslash(entry.first);
-        if (rel.empty()) continue;   // names only the packed folder itself
+        std::wstring rel;
+        if (!PackEntryPath(entry.first, rel)) return false;   // ParsePackIndex refused such names
+        if (rel.empty()) continue;                             // names only the packed folder itself
         for (std::size_t i = 1; i < rel.size(); ++i) {
-            if (rel[i] != '\\') continue;
-            const std::string folder = CombinePath(targetFolder, rel.substr(0, i));
-            if (made.insert(folder).second) MakeDirectory(folder.c_str());
+            if (rel[i] != L'\\') continue;
+            const std::wstring folder = CombinePath(targetFolder, rel.substr(0, i));
+            if (made.insert(folder).second) folders.push_back(folder);
         }
-        jobs.emplace_back(CombinePath(targetFolder, rel), entry.second);
+        const std::wstring file = CombinePath(targetFolder, rel);
+        const auto known = byFile.find(file);
+        if (known != byFile.end()) {
+            jobs[known->second].offset = entry.second.first;
+            jobs[known->second].length = entry.second.second;
+        } else {
+            byFile.emplace(file, jobs.size());
+            jobs.push_back({file, entry.second.first, entry.second.second});
+        }
     }
+    // Room for every entry first: a pack that cannot be written whole is not begun.
+    uint64_t needed = 0;
+    for (const Job& job : jobs) needed += job.length;
+    if (!jobs.empty() && needed > g_freeSpace.load()(targetFolder)) return false;
+    for (const std::wstring& folder : folders) MakeDirectory(folder);
     // Creating a file costs far more than writing its bytes on some systems, so a few
     // threads write the files while this one reports the progress in map order.
     enum : char { kPending, kWritten, kFailed };
@@ -186,16 +277,15 @@ bool CDecrypFiles::UnpackPackFile(const std::string& packPath, const std::string
     const uint8_t* base = image.get();
     auto writer = [&] {
         for (std::size_t k; (k = next++) < jobs.size();) {
-            const std::string& file = jobs[k].first;
-            const uint32_t offset = jobs[k].second.first, length = jobs[k].second.second;
-            std::FILE* out = OpenFile(file.c_str(), "wb");
-            if (!out && PathExists(file.c_str())) {   // a read-only file is overwritten all the same
-                ClearReadOnly(file.c_str());
-                out = OpenFile(file.c_str(), "wb");
+            const Job& job = jobs[k];
+            std::FILE* out = OpenFile(job.file, "wb");
+            if (!out && PathExists(job.file)) {   // a read-only file is overwritten all the same
+                ClearReadOnly(job.file);
+                out = OpenFile(job.file, "wb");
             }
             bool written = out != nullptr;
             if (out) {   // a file that cannot be opened is, for example, a running program's
-                if (length > 0 && std::fwrite(base + offset, 1, length, out) != length) written = false;
+                if (job.length > 0 && std::fwrite(base + job.offset, 1, job.length, out) != job.length) written = false;
                 if (std::fclose(out) != 0) written = false;
             }
             std::lock_guard<std::mutex> g(lock);
@@ -226,33 +316,48 @@ bool CDecrypFiles::UnpackPackFile(const std::string& packPath, const std::string
 
 bool CDecrypFiles::PackDirectory(const char* folder, const char* packPath) {
     if (!folder || !*folder || !packPath) return false;
-    std::string base = folder;
-    for (char& c : base)
-        if (c == '/') c = '\\';
-    while (base.size() > 1 && base.back() == '\\') base.pop_back();
-    const std::size_t slash = base.rfind('\\');
-    const std::string root = (slash == std::string::npos ? base : base.substr(slash + 1)) + "\\";
+    std::wstring wideFolder, widePack;
+    if (!AnsiToWide(folder, wideFolder) || !AnsiToWide(packPath, widePack)) return false;
+    return PackDirectory(wideFolder, widePack);
+}
+
+bool CDecrypFiles::PackDirectory(const std::wstring& folder, const std::wstring& packPath) {
+    if (folder.empty() || packPath.empty()) return false;
+    std::wstring base = folder;
+    for (wchar_t& c : base)
+        if (c == L'/') c = L'\\';
+    while (base.size() > 1 && base.back() == L'\\') base.pop_back();
+    const std::size_t slash = base.rfind(L'\\');
+    const std::wstring root = (slash == std::wstring::npos ? base : base.substr(slash + 1)) + L"\\";
 
     // Breadth-first: the folder's own files, then each subfolder in the order it was met.
     std::vector<PackEntry> entries;
-    std::vector<std::string> files;
-    std::deque<std::string> pending{base};
+    std::vector<std::wstring> files;
+    std::deque<std::wstring> pending{base};
     while (!pending.empty()) {
-        const std::string dir = pending.front();
+        const std::wstring dir = pending.front();
         pending.pop_front();
         bool ok = true;
-        const bool searched = ForEachEntry(dir, [&](const std::string& name, bool isFolder) {
-            const std::string path = dir + "\\" + name;
-            if (isFolder) {
-                if (name[0] != '.') pending.push_back(path);
-                return true;
-            }
-            const long long length = FileSize(path.c_str());
-            if (length < 0 || length > 0xFFFFFFFFll) {
+        const bool searched = ForEachEntry(dir, [&](const std::wstring& name, bool isFolder, bool isLink) {
+            const std::wstring path = dir + L"\\" + name;
+            if (isLink) {   // what a link points at is no part of the folder
                 ok = false;
                 return false;
             }
-            entries.push_back({root + path.substr(base.size() + 1), static_cast<uint32_t>(length)});
+            if (isFolder) {
+                if (name[0] != L'.') pending.push_back(path);
+                return true;
+            }
+            const long long length = FileSize(path);
+            // The stored name is text in the code page: a name it cannot hold fails the pack.
+            const std::wstring stored = root + path.substr(base.size() + 1);
+            const std::string narrow = WideToAnsi(stored);
+            std::wstring back;
+            if (length < 0 || length > 0xFFFFFFFFll || !AnsiToWide(narrow, back) || back != stored) {
+                ok = false;
+                return false;
+            }
+            entries.push_back({narrow, static_cast<uint32_t>(length)});
             files.push_back(path);
             return true;
         });
@@ -286,14 +391,15 @@ bool CDecrypFiles::PackDirectory(const char* folder, const char* packPath) {
 }
 
 bool CDecrypFiles::CryptPackFile(const char* path, const char* password, bool encipher) {
-    if (!path) return false;
-    const std::string in = path;
-    const std::size_t sep = in.find_last_of("\\/");
-    const std::size_t dot = in.rfind('.');
-    if (dot == std::string::npos || (sep != std::string::npos && dot < sep)) return false;
-    const std::string out = in.substr(0, dot) + ".r";
-    if (!WritePackFrame(in.c_str(), out.c_str(), password ? password : GetPackPassword(), encipher))
-        return false;
-    RemoveFile(in.c_str());
+    return path && CryptPackFile(WidePath(path), password, encipher);
+}
+
+bool CDecrypFiles::CryptPackFile(const std::wstring& in, const char* password, bool encipher) {
+    const std::size_t sep = in.find_last_of(L"\\/");
+    const std::size_t dot = in.rfind(L'.');
+    if (in.empty() || dot == std::wstring::npos || (sep != std::wstring::npos && dot < sep)) return false;
+    const std::wstring out = in.substr(0, dot) + L".r";
+    if (!WritePackFrame(in, out, password ? password : GetPackPassword(), encipher)) return false;
+    RemoveFile(in);
     return true;
 }

@@ -1,5 +1,6 @@
 #include "updater/PackImage.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "updater/PathText.h"
@@ -36,6 +37,7 @@ bool ParsePackIndex(uint32_t size, const uint8_t* image, PackIndexMap& map) {
     const uint32_t count = Load32(image);
     if (static_cast<int32_t>(count) < 0) return false;
     if (PackContentStart(count) > size) return false;
+    std::vector<std::pair<uint32_t, uint32_t>> ranges;
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* rec = image + 4 + kPackRecordSize * static_cast<uint64_t>(i);
         const void* nul = std::memchr(rec, 0, 260);
@@ -53,7 +55,17 @@ bool ParsePackIndex(uint32_t size, const uint8_t* image, PackIndexMap& map) {
             map.clear();
             return false;
         }
+        if (length > 0) ranges.emplace_back(offset, length);
         map[LowerAnsiName(name)] = std::make_pair(offset, length);
+    }
+    // Contents lie back to back: entries that share bytes would let a small pack write far
+    // more than it holds, so such a pack is corrupt.
+    std::sort(ranges.begin(), ranges.end());
+    for (std::size_t i = 1; i < ranges.size(); ++i) {
+        if (static_cast<uint64_t>(ranges[i - 1].first) + ranges[i - 1].second > ranges[i].first) {
+            map.clear();
+            return false;
+        }
     }
     return true;
 }

@@ -30,7 +30,8 @@ typedef std::map<std::string, std::pair<uint32_t, uint32_t>> PackIndexMap;
 // Fills the map from the image's index. False, with an empty map, when the index cannot be
 // trusted: a size below 4, a negative count, records that do not fit after the count, a
 // name field with no NUL, a name that could leave the target folder (see
-// IsSafePackEntryName), or an entry whose content reaches beyond the image. An image with
+// IsSafePackEntryName), an entry whose content reaches beyond the image, or two entries
+// whose contents share bytes. An image with
 // a count of 0 is a valid empty pack.
 bool ParsePackIndex(uint32_t size, const uint8_t* image, PackIndexMap& map);
 

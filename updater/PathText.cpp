@@ -1,7 +1,16 @@
 #include "updater/PathText.h"
 
+#include <atomic>
 #include <cstring>
 #include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <cerrno>
+#include <cstdio>
+#include <iconv.h>
+#endif
 
 char* DuplicateString(const char* text) {
     if (!text) text = "";
@@ -21,14 +30,24 @@ bool CopyStringTo(const char* source, char* target, std::size_t targetSize) {
     return take == n;
 }
 
-std::string CombinePath(const std::string& a, const std::string& b) {
+namespace {
+
+template <class S>
+S Combine(const S& a, const S& b) {
     if (b.empty()) return a;
     std::size_t end = a.size();
     while (end > 0 && a[end - 1] == '\\') --end;
     std::size_t start = 0;
     while (start < b.size() && b[start] == '\\') ++start;
-    return a.substr(0, end) + "\\" + b.substr(start);
+    S out = a.substr(0, end);
+    out += static_cast<typename S::value_type>('\\');
+    return out + b.substr(start);
 }
+
+}  // namespace
+
+std::string CombinePath(const std::string& a, const std::string& b) { return Combine(a, b); }
+std::wstring CombinePath(const std::wstring& a, const std::wstring& b) { return Combine(a, b); }
 
 std::string PathFromFirstBackslash(const std::string& path) {
     const std::size_t pos = path.find('\\');
@@ -37,63 +56,144 @@ std::string PathFromFirstBackslash(const std::string& path) {
 
 namespace {
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+#ifdef _WIN32
+std::atomic<unsigned> g_codePage{CP_ACP};
+#else
+std::atomic<unsigned> g_codePage{936};
 
-// Cuts a path at its separators as Windows reads the text in the ANSI code page 936: a lead
-// byte (0x81 to 0xFE) and its trail byte are one character, and a trail byte may be 0x5C, which
-// is then no separator. False for a lead byte with no valid trail byte: converters differ on
-// such text, so no component can be trusted.
-bool Components(const std::string& path, std::vector<std::string>& parts) {
-    parts.clear();
-    std::string cur;
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(path[i]);
-        if (c >= 0x81 && c <= 0xFE) {
-            const unsigned char trail = i + 1 < path.size() ? static_cast<unsigned char>(path[i + 1]) : 0;
-            if (trail < 0x40 || trail == 0x7F || trail == 0xFF) return false;
-            cur += path[i];
-            cur += path[++i];
-        } else if (IsSeparator(path[i])) {
-            parts.push_back(cur);
-            cur.clear();
-        } else {
-            cur += path[i];
-        }
-    }
-    parts.push_back(cur);
+// iconv in place of the system's conversion; a code page n is the converter "CPn".
+bool Iconv(const char* to, const char* from, const char* in, std::size_t inBytes, std::string& out) {
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    out.assign(inBytes * 4 + 16, '\0');
+    char* src = const_cast<char*>(in);
+    char* dst = &out[0];
+    std::size_t left = inBytes, room = out.size();
+    const std::size_t rc = iconv(cd, &src, &left, &dst, &room);
+    iconv_close(cd);
+    if (rc == static_cast<std::size_t>(-1) || left != 0) return false;
+    out.resize(out.size() - room);
     return true;
 }
 
-// Windows drops trailing dots and blanks of a component, so "..." and ".. " also climb.
-bool IsParentComponent(const std::string& part) {
-    std::size_t end = part.size();
-    while (end > 0 && (part[end - 1] == '.' || part[end - 1] == ' ')) --end;
-    return end == 0 && part.find("..") != std::string::npos;
+std::string CodePageName(unsigned cp) {
+    char name[16];
+    std::snprintf(name, sizeof name, "CP%u", cp);
+    return name;
+}
+#endif
+
+bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+std::vector<std::wstring> Split(const std::wstring& path) {
+    std::vector<std::wstring> parts(1);
+    for (wchar_t c : path) {
+        if (IsSeparator(c)) parts.emplace_back();
+        else parts.back() += c;
+    }
+    return parts;
 }
 
-// Empty, ".", ". ." or "  ": trimmed to nothing, the component names the folder it stands in.
-bool IsSameFolderComponent(const std::string& part) {
-    return part.find_first_not_of(". ") == std::string::npos && !IsParentComponent(part);
+bool HasControl(const std::wstring& text) {
+    for (wchar_t c : text)
+        if (static_cast<unsigned>(c) < 0x20) return true;
+    return false;
+}
+
+// What the system keeps of a component: trailing dots and blanks go.
+std::wstring Trimmed(const std::wstring& part) {
+    std::size_t end = part.size();
+    while (end > 0 && (part[end - 1] == L'.' || part[end - 1] == L' ')) --end;
+    return part.substr(0, end);
 }
 
 }  // namespace
 
-bool IsPathInsideFolder(const std::string& relative) {
-    if (relative.find(':') != std::string::npos) return false;
+unsigned SetPathCodePage(unsigned codePage) { return g_codePage.exchange(codePage); }
+unsigned PathCodePage() { return g_codePage.load(); }
+
+bool AnsiToWide(const std::string& text, std::wstring& out) {
+    out.clear();
+    if (text.empty()) return true;
+#ifdef _WIN32
+    const unsigned cp = g_codePage.load();
+    const int n = MultiByteToWideChar(cp, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    if (n <= 0) return false;
+    out.resize(static_cast<std::size_t>(n));
+    return MultiByteToWideChar(cp, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), &out[0], n) == n;
+#else
+    std::string bytes;
+    if (!Iconv("WCHAR_T", CodePageName(g_codePage.load()).c_str(), text.data(), text.size(), bytes)) return false;
+    out.assign(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
+    return true;
+#endif
+}
+
+std::string WideToAnsi(const std::wstring& text) {
+    if (text.empty()) return std::string();
+#ifdef _WIN32
+    const unsigned cp = g_codePage.load();
+    const int n = WideCharToMultiByte(cp, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    if (n <= 0) return std::string();
+    std::string out(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(cp, 0, text.data(), static_cast<int>(text.size()), &out[0], n, nullptr, nullptr);
+    return out;
+#else
+    std::string out;
+    const std::string to = CodePageName(g_codePage.load()) + "//TRANSLIT";
+    if (Iconv(to.c_str(), "WCHAR_T", reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t), out))
+        return out;
+    return std::string(text.size(), '?');
+#endif
+}
+
+bool HasControlBytes(const std::string& text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) < 0x20) return true;
+    return false;
+}
+
+bool IsDeviceName(const std::wstring& component) {
+    std::wstring base = component.substr(0, component.find(L'.'));
+    while (!base.empty() && base.back() == L' ') base.pop_back();
+    std::string upper;
+    for (wchar_t c : base) {
+        if (c > 0x7F) return false;
+        upper += static_cast<char>(c >= L'a' && c <= L'z' ? c - 32 : c);
+    }
+    if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL" || upper == "CONIN$" || upper == "CONOUT$")
+        return true;
+    return upper.size() == 4 && (upper.compare(0, 3, "COM") == 0 || upper.compare(0, 3, "LPT") == 0) &&
+           upper[3] >= '0' && upper[3] <= '9';
+}
+
+bool IsPathInsideFolder(const std::wstring& relative) {
+    if (HasControl(relative) || relative.find(L':') != std::wstring::npos) return false;
     if (relative.size() >= 2 && IsSeparator(relative[0]) && IsSeparator(relative[1])) return false;
-    std::string rest = relative;
-    if (!rest.empty() && IsSeparator(rest[0])) rest.erase(0, 1);
-    std::vector<std::string> parts;
-    if (!Components(rest, parts)) return false;
+    const std::wstring rest = !relative.empty() && IsSeparator(relative[0]) ? relative.substr(1) : relative;
     int depth = 0;
-    for (const std::string& part : parts) {
-        if (IsParentComponent(part)) {
-            if (--depth < 0) return false;
-        } else if (!IsSameFolderComponent(part)) {
+    for (const std::wstring& part : Split(rest)) {
+        if (IsDeviceName(part)) return false;
+        if (!Trimmed(part).empty()) {
             ++depth;
-        }
+        } else if (part.find(L"..") != std::wstring::npos) {   // "..", "...", ".. " climb
+            if (--depth < 0) return false;
+        }   // "", ".", ". .", " ": the folder it stands in
     }
     return depth > 0;   // the folder itself is not a path inside it
+}
+
+bool IsPathInsideFolder(const std::string& relative) {
+    std::wstring wide;
+    return !HasControlBytes(relative) && AnsiToWide(relative, wide) && IsPathInsideFolder(wide);
+}
+
+bool JoinInsideFolder(const std::wstring& folder, const std::string& relative, std::wstring& out) {
+    out.clear();
+    std::wstring wide;
+    if (HasControlBytes(relative) || !AnsiToWide(relative, wide) || !IsPathInsideFolder(wide)) return false;
+    out = CombinePath(folder, wide);
+    return true;
 }
 
 bool JoinInsideFolder(const std::string& folder, const std::string& relative, std::string& out) {
@@ -103,18 +203,36 @@ bool JoinInsideFolder(const std::string& folder, const std::string& relative, st
     return true;
 }
 
-bool IsSafePackEntryName(const std::string& name) {
-    if (name.empty() || IsSeparator(name[0]) || name.find(':') != std::string::npos) return false;
-    std::vector<std::string> parts;
-    if (!Components(name, parts)) return false;
-    for (const std::string& part : parts)
-        if (IsParentComponent(part)) return false;
+bool IsPlainName(const std::wstring& name) {
+    if (name.empty() || HasControl(name) || IsDeviceName(name)) return false;
+    if (name.back() == L'.' || name.back() == L' ') return false;
+    for (wchar_t c : name)
+        if (IsSeparator(c) || c == L':') return false;
     return true;
 }
 
 bool IsPlainFileName(const std::string& name) {
-    if (name.empty() || name == "." || name == "..") return false;
-    for (char c : name)
-        if (IsSeparator(c) || c == ':') return false;
+    std::wstring wide;
+    return !HasControlBytes(name) && AnsiToWide(name, wide) && IsPlainName(wide);
+}
+
+bool PackEntryPath(const std::string& name, std::wstring& rel) {
+    rel.clear();
+    std::wstring wide;
+    if (name.empty() || HasControlBytes(name) || !AnsiToWide(name, wide)) return false;
+    if (IsSeparator(wide[0]) || wide.find(L':') != std::wstring::npos) return false;
+    const std::vector<std::wstring> parts = Split(wide);
+    std::wstring out;
+    for (std::size_t i = 1; i < parts.size(); ++i) {   // parts[0] is the packed folder's name
+        if (!IsPlainName(parts[i])) return false;
+        if (!out.empty()) out += L'\\';
+        for (wchar_t c : parts[i]) out += (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c + 32) : c;
+    }
+    rel = out;
     return true;
+}
+
+bool IsSafePackEntryName(const std::string& name) {
+    std::wstring rel;
+    return PackEntryPath(name, rel);
 }

@@ -1,7 +1,5 @@
 #include "updater/UpdateEngine.h"
 
-#include <shellapi.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -38,17 +36,17 @@ std::string GameDirNoSlash() {
 }
 
 // The retry rule: false after the last failed attempt or at a cancel.
-bool DownloadWithRetry(const char* url, const char* target, std::string& local, int attempts) {
+bool DownloadWithRetry(const char* url, const char* target, std::wstring& local, int attempts, uint64_t limit = 0) {
     for (int attempt = 0; attempt < attempts; ++attempt) {
         if (attempt > 0) {
             if (Cancelled()) return false;
             g_sleep(kRetryPauseMs);
         }
-        if (InternetGetFile(url, target, local, attempt > 0) == 0) return true;
+        if (InternetGetFile(url, target, local, attempt > 0, limit) == 0) return true;
         if (Cancelled()) return false;   // what was fetched stays for the caller
         // Each attempt without a target makes a new temporary file; a failed one is litter.
         if (!target && !local.empty() && attempt + 1 < attempts) {
-            DeleteFileA(local.c_str());
+            DeleteFileW(local.c_str());
             local.clear();
         }
     }
@@ -57,33 +55,31 @@ bool DownloadWithRetry(const char* url, const char* target, std::string& local, 
 
 // Deletes a file when it goes out of scope (the temporary control files).
 struct TempFile {
-    std::string path;
+    std::wstring path;
     ~TempFile() {
-        if (!path.empty()) DeleteFileA(path.c_str());
+        if (!path.empty()) DeleteFileW(path.c_str());
     }
 };
 
-// A list path joined to the game folder; the first pass has refused every other path.
-std::string InGame(const std::string& relative) {
-    std::string full;
-    JoinInsideFolder(GameDir(), relative, full);
-    return full;
+// A list path joined to the game folder: the UTF-16 path the system receives, and the text
+// that names it in boxes and traces.
+struct GamePath {
+    std::wstring wide;
+    std::string text;
+};
+
+// The first pass has refused every path that could leave the game folder; false only when
+// the game folder itself does not convert.
+bool InGame(const std::string& relative, GamePath& out) {
+    out.text = CombinePath(GameDir(), relative);
+    const std::wstring game = GameDirWide();
+    return !game.empty() && JoinInsideFolder(game, relative, out.wide);
 }
 
-bool ShellOperation(UINT func, const std::string& from, const std::string& to) {
-    // The shell takes lists of names, each ended by a NUL and the list by a second one.
-    std::vector<char> src(from.begin(), from.end()), dst(to.begin(), to.end());
-    src.push_back('\0');
-    src.push_back('\0');
-    dst.push_back('\0');
-    dst.push_back('\0');
-    SHFILEOPSTRUCTA op = {};
-    op.hwnd = nullptr;
-    op.wFunc = func;
-    op.pFrom = src.data();
-    op.pTo = to.empty() ? nullptr : dst.data();
-    op.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI | FOF_NOCONFIRMMKDIR;
-    return SHFileOperationA(&op) == 0 && !op.fAnyOperationsAborted;
+std::wstring Wide(const std::string& text) {
+    std::wstring wide;
+    AnsiToWide(text, wide);
+    return wide;
 }
 
 enum class DecResult { Done, Failed, Cancelled };
@@ -91,20 +87,25 @@ enum class DecResult { Done, Failed, Cancelled };
 DecResult ApplyPack(const ListEntry& e) {
     const std::string& D = e.destfile;
     const std::string& P = e.packName;
-    const std::string packFull = InGame(D);
+    GamePath packFull;
+    const std::wstring game = GameDirWide();
     CDecrypFiles files(g_pUpdateDlg);
     TRACE("update ....2  UpdatePackName=%s", P.c_str());
+    if (!InGame(D, packFull)) {
+        ShowUpdateError("解压更新包失败,文件:%s.", D.c_str());
+        return DecResult::Failed;
+    }
     if (P.empty()) {
         TRACE("update ....2 1  destfile=%s", D.c_str());
-        if (!files.UnpackPackFile(packFull, GameDirNoSlash(), 0, nullptr)) {
+        if (!files.UnpackPackFile(packFull.wide, game, 0, nullptr)) {
             ShowUpdateError("解压更新包失败,文件:%s.", D.c_str());
             return DecResult::Failed;   // the pack stays for a later run
         }
         TRACE("update ....2 1 1");
         TRACE("update ....2 1 2 szPath=%s", GameDirNoSlash().c_str());
         TRACE("update ....2 1 3");
-        DeleteFileA(packFull.c_str());
-        TRACE("update ....2 1 4 FullPath=%s", packFull.c_str());
+        DeleteFileW(packFull.wide.c_str());
+        TRACE("update ....2 1 4 FullPath=%s", packFull.text.c_str());
         return DecResult::Done;
     }
 
@@ -112,80 +113,88 @@ DecResult ApplyPack(const ListEntry& e) {
     const std::size_t dot = P.rfind('.');
     if (dot != std::string::npos) TRACE("update ....2 3  cur=%d", static_cast<int>(dot));
     const std::string B = PackBaseName(P);
+    const std::wstring wideB = Wide(B), wideP = Wide(P);
     TRACE("update ....3");
     TRACE("update ....4");
-    char tempDir[MAX_PATH];
-    const DWORD n = GetTempPathA(MAX_PATH, tempDir);
+    wchar_t tempDir[MAX_PATH];
+    const DWORD n = GetTempPathW(MAX_PATH, tempDir);
     if (n == 0 || n > MAX_PATH) {
         ShowUpdateError("解压更新包失败,文件:%s.", D.c_str());
         return DecResult::Failed;
     }
     // The temporary folder is shared with other programs, so the work folder B lies in a
     // folder of the updater's own there: what another program keeps under B is left alone.
-    char own[32];
-    std::snprintf(own, sizeof own, "zqupdate%lu", static_cast<unsigned long>(GetCurrentProcessId()));
-    const std::string work = std::string(tempDir) + own;
-    const std::string T = CombinePath(work, B);
+    const std::wstring work = std::wstring(tempDir) + L"zqupdate" + std::to_wstring(GetCurrentProcessId());
+    const std::wstring T = CombinePath(work, wideB);
     TRACE("update ....5");
-    DeleteDirectoryTree(work.c_str());   // nothing of an earlier run may mix in
+    // Nothing of an earlier run may mix in, and the work folder must be new: what could not
+    // be cleared away (a link that this system cannot remove) is never written through.
+    DeleteDirectoryTree(work);
+    if (!MakeDirectory(work)) {
+        ShowUpdateError("解压更新包失败,文件:%s.", D.c_str());
+        return DecResult::Failed;
+    }
     auto fail = [&](const std::string& what) {
-        DeleteDirectoryTree(work.c_str());
+        DeleteDirectoryTree(work);
         ShowUpdateError("解压更新包失败,文件:%s.", what.c_str());
         return DecResult::Failed;
     };
     auto cancelPoint = [&]() {
         if (!Cancelled()) return false;
-        DeleteDirectoryTree(work.c_str());
+        DeleteDirectoryTree(work);
         return true;
     };
 
-    if (!files.UnpackPackFile(packFull, T, 0, nullptr)) return fail(D);
+    if (!files.UnpackPackFile(packFull.wide, T, 0, nullptr)) return fail(D);
     TRACE("update ....6");
-    DeleteFileA(packFull.c_str());
+    DeleteFileW(packFull.wide.c_str());
     TRACE("update ....7");
     TRACE("update ....8");
-    const std::string patch = CombinePath(CombinePath(T, B), P);
+    const std::wstring patch = CombinePath(CombinePath(T, wideB), wideP);
     TRACE("update ....9");
-    if (PathExists(patch.c_str())) {
-        const std::string M = CombinePath(CombinePath(T, B), B);
+    if (PathExists(patch)) {
+        const std::wstring M = CombinePath(CombinePath(T, wideB), wideB);
         const std::string R = CombinePath(B, P);
         if (cancelPoint()) return DecResult::Cancelled;
         TRACE("update ....10");
         TRACE("update ....11");
         if (cancelPoint()) return DecResult::Cancelled;
         TRACE("update ....12");
-        const std::string gamePack = InGame(R);
+        GamePath gamePack, merged;
+        if (!InGame(R, gamePack) || !InGame(CombinePath(B, B + ".r"), merged)) return fail(R);
         // A game pack that is missing is made new; one that is there must be read whole.
-        if (PathExists(gamePack.c_str()) && !files.UnpackPackFile(gamePack, M, 0, nullptr)) return fail(R);
+        if (PathExists(gamePack.wide) && !files.UnpackPackFile(gamePack.wide, M, 0, nullptr)) return fail(R);
         TRACE("update ....13");
         if (!files.UnpackPackFile(patch, M, 0, nullptr)) return fail(R);
-        DeleteFileA(patch.c_str());
+        DeleteFileW(patch.c_str());
         TRACE("update ....14");
         TRACE("update ....15");
         TRACE("update ....16");
         if (cancelPoint()) return DecResult::Cancelled;
         TRACE("update ....17");
-        const std::string tem = M + ".tem";
-        if (!files.PackDirectory(M.c_str(), tem.c_str())) return fail(R);
+        const std::wstring tem = M + L".tem";
+        if (!files.PackDirectory(M, tem)) return fail(R);
         if (cancelPoint()) return DecResult::Cancelled;
         TRACE("update ....18");
-        std::string plain = tem;
+        std::wstring plain = tem;
         // A pack whose path holds ".zip" is read back as a gzip stream, so the merged pack
         // that takes such a name in the game folder must be one.
-        if (InGame(CombinePath(B, B + ".r")).find(".zip") != std::string::npos) {
-            plain = M + ".gz";
-            const bool packed = GzipFile(tem.c_str(), plain.c_str());
-            DeleteFileA(tem.c_str());
+        if (merged.wide.find(L".zip") != std::wstring::npos) {
+            plain = M + L".gz";
+            const bool packed = GzipFile(tem, plain);
+            DeleteFileW(tem.c_str());
             if (!packed) return fail(R);
         }
-        if (!files.CryptPackFile(plain.c_str(), GetPackPassword(), true)) return fail(R);
-        DeleteDirectoryTree(M.c_str());
+        if (!files.CryptPackFile(plain, GetPackPassword(), true)) return fail(R);
+        DeleteDirectoryTree(M);
         TRACE("update ....19");
     }
     if (cancelPoint()) return DecResult::Cancelled;
     TRACE("update ....20  1");
-    const bool moved = MoveDirectoryTree(T.c_str(), GameDirNoSlash().c_str());
-    DeleteDirectoryTree(work.c_str());
+    std::wstring gameNoSlash = game;
+    while (gameNoSlash.size() > 3 && gameNoSlash.back() == L'\\') gameNoSlash.pop_back();
+    const bool moved = MoveDirectoryTree(T, gameNoSlash);
+    DeleteDirectoryTree(work);
     if (!moved) {
         ShowUpdateError("解压更新包失败,文件:%s.", D.c_str());
         return DecResult::Failed;
@@ -197,7 +206,15 @@ DecResult ApplyPack(const ListEntry& e) {
 // Runs one command; false when it failed (it has shown its box) or was cancelled.
 bool RunCommand(const ListEntry& e, bool& cancelled) {
     const std::string& cmd = e.cmd;
-    if (cmd == "DEL") return DeletePath(InGame(e.destfile).c_str());
+    auto refused = [] {
+        ShowUpdateError("解析更新列表文件错误.");
+        return false;
+    };
+    if (cmd == "DEL") {
+        GamePath target;
+        if (!InGame(e.destfile, target)) return refused();
+        return DeletePath(target.wide, target.text);
+    }
     if (cmd == "MOVE" || cmd == "COPY" || cmd == "REN") {
         if (e.srcfile.empty()) {
             ShowUpdateError(cmd == "MOVE"   ? "执行更新列表文件错误,动作为移动文件但源文件路径为空."
@@ -205,22 +222,24 @@ bool RunCommand(const ListEntry& e, bool& cancelled) {
                                             : "执行更新列表文件错误,动作为重命名但源文件路径为空.");
             return false;
         }
-        const std::string src = InGame(e.srcfile), dst = InGame(e.destfile);
-        if (cmd == "MOVE") return MovePath(src.c_str(), dst.c_str());
-        if (cmd == "COPY") return CopyPath(src.c_str(), dst.c_str());
-        if (!MoveFileA(src.c_str(), dst.c_str())) {   // like rename: an existing target fails
-            ShowUpdateError("rename执行失败,源文件:%s,目标文件:%s.错误号:%d", src.c_str(), dst.c_str(),
+        GamePath src, dst;
+        if (!InGame(e.srcfile, src) || !InGame(e.destfile, dst)) return refused();
+        if (cmd == "MOVE") return MovePath(src.wide, dst.wide, src.text, dst.text);
+        if (cmd == "COPY") return CopyPath(src.wide, dst.wide, src.text, dst.text);
+        if (!MoveFileW(src.wide.c_str(), dst.wide.c_str())) {   // like rename: an existing target fails
+            ShowUpdateError("rename执行失败,源文件:%s,目标文件:%s.错误号:%d", src.text.c_str(), dst.text.c_str(),
                             static_cast<int>(GetLastError()));
             return false;
         }
         return true;
     }
     if (cmd == "CRE") {
-        const std::string dir = InGame(e.destfile);
-        if (!CreateDirectoryA(dir.c_str(), nullptr)) {
+        GamePath dir;
+        if (!InGame(e.destfile, dir)) return refused();
+        if (!CreateDirectoryW(dir.wide.c_str(), nullptr)) {
             const DWORD err = GetLastError();
-            if (!(err == ERROR_ALREADY_EXISTS && IsDirectory(dir.c_str()))) {
-                ShowUpdateError("CreateDirectory执行失败,目录:%s.错误号:%d", dir.c_str(), static_cast<int>(err));
+            if (!(err == ERROR_ALREADY_EXISTS && IsDirectory(dir.wide))) {
+                ShowUpdateError("CreateDirectory执行失败,目录:%s.错误号:%d", dir.text.c_str(), static_cast<int>(err));
                 return false;
             }
         }
@@ -229,9 +248,12 @@ bool RunCommand(const ListEntry& e, bool& cancelled) {
     if (cmd == "EXEC") {
         std::string program, arguments;
         SplitCommandLine(e.destfile, program, arguments);
-        std::string line = "\"" + InGame(program) + "\"";
-        if (!arguments.empty()) line += " " + arguments;
-        return RunProgram(line.c_str());
+        GamePath file;
+        std::wstring wideArguments;
+        if (!InGame(program, file) || !AnsiToWide(arguments, wideArguments)) return refused();
+        std::string text = "\"" + file.text + "\"";
+        if (!arguments.empty()) text += " " + arguments;
+        return RunProgram(file.wide, wideArguments, text);
     }
     if (cmd == "DEC") {
         const DecResult r = ApplyPack(e);
@@ -244,13 +266,15 @@ bool RunCommand(const ListEntry& e, bool& cancelled) {
 
 DWORD RunUpdate() {
     TRACE("Entry StartUpdate");
-    SetCurrentDirectoryA(g_szGameDir);
+    SetCurrentDirectoryW(GameDirWide().c_str());
     TRACE("StartUpdate    1");
     SetStatus("正在校验版本号");
     TRACE("StartUpdate    2  g_url=%s,name=%d", g_szConfigUrl, static_cast<int>(std::strlen(g_szGameName)));
 
+    // The control files are small: a larger download is cut, and refused when read.
     TempFile configFile;
-    if (!DownloadWithRetry(g_szConfigUrl, nullptr, configFile.path, kControlAttempts) && !Cancelled()) {
+    if (!DownloadWithRetry(g_szConfigUrl, nullptr, configFile.path, kControlAttempts, kControlFileLimit) &&
+        !Cancelled()) {
         TRACE("StartUpdate->InternetGetFile  Failed");
         ShowUpdateError("下载  配置文件失败，请检查网络");
         return kFailed;
@@ -261,16 +285,16 @@ DWORD RunUpdate() {
     TRACE("StartUpdate    4");
     const std::string listUrl = LookUpListUrl(config, g_szVersion);
     if (listUrl.empty()) {
-        ShowUpdateError("从%s文件中,获取版本对应的更新URL错误.", configFile.path.c_str());
+        ShowUpdateError("从%s文件中,获取版本对应的更新URL错误.", WideToAnsi(configFile.path).c_str());
         return kFailed;
     }
-    DeleteFileA(configFile.path.c_str());
+    DeleteFileW(configFile.path.c_str());
     configFile.path.clear();
 
     TRACE("StartUpdate    5");
     SetStatus("正在获取更新列表");
     TempFile listFile;
-    if (!DownloadWithRetry(listUrl.c_str(), nullptr, listFile.path, kControlAttempts)) {
+    if (!DownloadWithRetry(listUrl.c_str(), nullptr, listFile.path, kControlAttempts, kControlFileLimit)) {
         if (Cancelled()) return kFailed;
         TRACE("StartUpdate->InternetGetFile  Failed");
         ShowUpdateError("下载  配置文件2失败，请检查网络");
@@ -281,9 +305,13 @@ DWORD RunUpdate() {
     TRACE("StartUpdate    7");
     if (Cancelled()) return kFailed;
     IniDocument list;
-    list.Load(listFile.path);
-    DeleteFileA(listFile.path.c_str());
+    const bool loaded = list.Load(listFile.path);
+    DeleteFileW(listFile.path.c_str());
     listFile.path.clear();
+    if (!loaded) {
+        ShowUpdateError("解析更新列表文件错误.");
+        return kFailed;
+    }
 
     // First pass: nothing runs unless every entry may.
     for (int n = 0;; ++n) {
@@ -325,7 +353,7 @@ DWORD RunUpdate() {
         TRACE("update ....1");
         if (e.action & 2) {
             SetStatus("下载文件: %s", e.destfile.c_str());
-            std::string local;
+            std::wstring local;
             if (!DownloadWithRetry(e.srcfile.c_str(), e.destfile.c_str(), local, kEntryAttempts)) {
                 if (Cancelled()) return kFailed;
                 ShowUpdateError("网络连接中断，请重新下载.");
@@ -333,7 +361,7 @@ DWORD RunUpdate() {
             }
             if (!e.md5.empty() && !SameMd5Hex(FileMd5Hex(local), e.md5)) {
                 // A wrong file must not be resumed by the next run.
-                DeleteFileA(local.c_str());
+                DeleteFileW(local.c_str());
                 ShowUpdateError("下载文件校验失败,文件:%s.", e.destfile.c_str());
                 return kFailed;
             }
@@ -356,68 +384,43 @@ UpdateSleepFn SetUpdateSleep(UpdateSleepFn fn) {
 
 DWORD WINAPI StartUpdate(LPVOID) {
     const DWORD rc = RunUpdate();
-    SetCurrentDirectoryA(g_szGameDir);
+    SetCurrentDirectoryW(GameDirWide().c_str());
     return rc;
 }
 
+namespace {
+// A narrow path of the file commands, converted once; a path that does not convert gives an
+// empty one, which no command finds.
+std::wstring Converted(const char* path) { return WidePath(path); }
+}  // namespace
+
 bool DeletePath(const char* path) {
-    if (!PathExists(path)) return true;
-    if (ShellOperation(FO_DELETE, path, std::string())) return true;
-    ShowUpdateError("删除%s失败.", path);
-    return false;
+    const std::wstring wide = Converted(path);
+    if (wide.empty()) {
+        ShowUpdateError("删除%s失败.", path ? path : "");
+        return false;
+    }
+    return DeletePath(wide, path);
 }
 
 bool MovePath(const char* source, const char* target) {
-    if (ShellOperation(FO_MOVE, source, target)) return true;
-    ShowUpdateError("移动 %s 到 %s 失败.", source, target);
-    return false;
+    return MovePath(Converted(source), Converted(target), source ? source : "", target ? target : "");
 }
 
 bool CopyPath(const char* source, const char* target) {
-    if (ShellOperation(FO_COPY, source, target)) return true;
-    ShowUpdateError("复制 %s 到 %s 失败.", source, target);
-    return false;
+    return CopyPath(Converted(source), Converted(target), source ? source : "", target ? target : "");
 }
 
 bool RunProgram(const char* commandLine) {
-    SetCurrentDirectoryA(g_szGameDir);
-    const UINT rc = WinExec(commandLine, SW_SHOWNORMAL);
-    if (rc > 31) return true;
-    switch (rc) {
-        case 0: ShowUpdateError("系统内存不够."); break;
-        case ERROR_FILE_NOT_FOUND: ShowUpdateError("找不到%s文件.", commandLine); break;
-        case ERROR_PATH_NOT_FOUND: ShowUpdateError("路径错误."); break;
-        case ERROR_BAD_FORMAT: ShowUpdateError("%s文件不是有效运行程序.", commandLine); break;
-        default: ShowUpdateError("无"); break;
-    }
-    return false;
+    std::string program, arguments;
+    SplitCommandLine(commandLine ? commandLine : "", program, arguments);
+    std::wstring wideArguments;
+    AnsiToWide(arguments, wideArguments);
+    return RunProgram(Converted(program.c_str()), wideArguments, commandLine ? commandLine : "");
 }
 
 bool MoveDirectoryTree(const char* source, const char* target) {
-    bool all = true;
-    const std::string S = source, G = target;
-    const bool searched = ForEachEntry(S, [&](const std::string& name, bool isFolder) {
-        const std::string from = CombinePath(S, name), to = CombinePath(G, name);
-        if (isFolder) {
-            if (!PathExists(to.c_str())) CreateDirectoryA(to.c_str(), nullptr);
-            if (!MoveDirectoryTree(from.c_str(), to.c_str())) all = false;
-        } else {
-            ClearReadOnly(to.c_str());
-            if (!MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) all = false;
-        }
-        return true;
-    });
-    return searched && all;
+    return MoveDirectoryTree(Converted(source), Converted(target));
 }
 
-bool DeleteDirectoryTree(const char* folder) {
-    const std::string F = folder;
-    const bool searched = ForEachEntry(F, [&](const std::string& name, bool isFolder) {
-        const std::string path = CombinePath(F, name);
-        if (isFolder) DeleteDirectoryTree(path.c_str());
-        else DeleteFileA(path.c_str());
-        return true;
-    });
-    RemoveDirectoryA(folder);
-    return searched;
-}
+bool DeleteDirectoryTree(const char* folder) { return DeleteDirectoryTree(Converted(folder)); }

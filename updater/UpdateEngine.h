@@ -2,6 +2,7 @@
 #pragma once
 #include <windows.h>
 
+#include "updater/FileCommands.h"
 #include "updater/UpdateShared.h"
 
 // Thread procedure: returns 0 when the list ran to its end, (DWORD)-1 after a failure or a
@@ -13,8 +14,9 @@ DWORD WINAPI StartUpdate(LPVOID);
 typedef void (*UpdateSleepFn)(unsigned milliseconds);
 UpdateSleepFn SetUpdateSleep(UpdateSleepFn fn);
 
-// The file commands of the update list (narrow paths, relative ones against the current
-// folder). Each shows its own error box on failure.
+// The file commands of the update list on narrow paths (relative ones against the current
+// folder): each converts its paths once from the path code page and runs the wide form of
+// FileCommands.h. Each shows its own error box on failure.
 bool DeletePath(const char* path);
 bool MovePath(const char* source, const char* target);
 bool CopyPath(const char* source, const char* target);

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "updater/FsOps.h"
@@ -27,15 +29,26 @@ const char kListError[] = "解析更新列表文件错误.";
 
 }  // namespace
 
-bool IniDocument::Load(const std::string& path) {
-    std::FILE* f = OpenFile(path.c_str(), "rb");
+bool IniDocument::Load(const std::string& path) { return Load(WidePath(path.c_str())); }
+
+bool IniDocument::Load(const std::wstring& path) {
+    sections_.clear();
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(OpenFile(path, "rb"), &std::fclose);
     if (!f) return false;
-    std::string text;
-    char buf[8192];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-    std::fclose(f);
-    Parse(text);
+    try {
+        std::string text;
+        char buf[8192];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) {
+            if (text.size() + n > kControlFileLimit) return false;
+            text.append(buf, n);
+        }
+        if (std::ferror(f.get())) return false;
+        Parse(text);
+    } catch (const std::bad_alloc&) {   // a list too large for this process is no list
+        sections_.clear();
+        return false;
+    }
     return true;
 }
 
@@ -137,13 +150,17 @@ std::string CheckListEntry(const ListEntry& e) {
     if (run && e.destfile.empty()) return "解析更新列表文件错误,动作有命令但目标文件为空.";
     if (download && (e.srcfile.empty() || e.destfile.empty()))
         return "解析更新列表文件错误,动作为下载文件但文件路径为空.\n源文件: " + e.srcfile + "\n目标文件:" + e.destfile;
+    for (const std::string* value : {&e.srcfile, &e.destfile, &e.cmd, &e.packName, &e.updateName, &e.md5})
+        if (HasControlBytes(*value)) return kListError;
     if (!e.md5.empty() && !IsMd5Hex(e.md5)) return kListError;
     if (download && !IsPathInsideFolder(e.destfile)) return kListError;
     if (run) {
         if (e.cmd == "EXEC") {
             std::string program, arguments;
             SplitCommandLine(e.destfile, program, arguments);
-            if (program.empty() || !IsPathInsideFolder(program)) return kListError;
+            std::wstring wideArguments;
+            if (program.empty() || !IsPathInsideFolder(program) || !AnsiToWide(arguments, wideArguments))
+                return kListError;
         } else if (!IsPathInsideFolder(e.destfile)) {
             return kListError;
         }
@@ -158,8 +175,10 @@ std::string CheckListEntry(const ListEntry& e) {
     return std::string();
 }
 
-std::string FileMd5Hex(const std::string& path) {
-    std::FILE* f = OpenFile(path.c_str(), "rb");
+std::string FileMd5Hex(const std::string& path) { return FileMd5Hex(WidePath(path.c_str())); }
+
+std::string FileMd5Hex(const std::wstring& path) {
+    std::FILE* f = OpenFile(path, "rb");
     if (!f) return std::string();
     MD5_CTX md5;
     std::vector<unsigned char> buf(1 << 16);

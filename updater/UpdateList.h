@@ -6,9 +6,14 @@
 #include <map>
 #include <string>
 
+const std::size_t kControlFileLimit = 4u << 20;
+
 class IniDocument {
 public:
-    bool Load(const std::string& path);   // false when the file cannot be read
+    // False, with nothing loaded, when the file cannot be read or holds more than
+    // kControlFileLimit bytes: a control file is small, and a huge one is no valid one.
+    bool Load(const std::string& path);
+    bool Load(const std::wstring& path);
     void Parse(const std::string& text);
     // The value cut to maxChars characters; fallback when the section or key is missing.
     // Names compare without case; the first of two equal keys counts.
@@ -36,9 +41,10 @@ struct ListEntry {
 ListEntry ReadListEntry(const IniDocument& list, int n);
 
 // The first pass's verdict on one entry: empty when it may run, else the error text.
-// Beside the required operands it refuses any path that could leave the game folder, an
-// UpdatePackName that is not a plain file name, an EXEC program outside the game folder
-// and an md5 that is not 32 hex digits; these share the list error "解析更新列表文件错误.".
+// Beside the required operands it refuses a value holding a control byte (the system would
+// read it only up to a NUL), any path that could leave the game folder, an UpdatePackName
+// that is not a plain file name, an EXEC program outside the game folder and an md5 that is
+// not 32 hex digits; these share the list error "解析更新列表文件错误.".
 std::string CheckListEntry(const ListEntry& entry);
 
 // B of a DEC entry: UpdatePackName without its extension (the whole name without a '.').
@@ -51,5 +57,6 @@ void SplitCommandLine(const std::string& line, std::string& program, std::string
 bool IsMd5Hex(const std::string& text);
 // The MD5 of a file's content in 32 small hex digits; empty when it cannot be read.
 std::string FileMd5Hex(const std::string& path);
+std::string FileMd5Hex(const std::wstring& path);
 // Two hex digests compared without case.
 bool SameMd5Hex(const std::string& a, const std::string& b);

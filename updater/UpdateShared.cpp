@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "updater/PackCipher.h"
+#include "updater/PackFiles.h"
 
 char g_szGameDir[264];
 char g_szVersion[20];
@@ -98,4 +99,15 @@ void LoadPackSettings(const char* iniPath) {
         const unsigned long mask = std::strtoul(value, &end, 0);
         if (end && *end == '\0' && mask <= 0xFF) SetPackKeyMask(static_cast<uint8_t>(mask));
     }
+    GetPrivateProfileStringA("config", "packimagelimit", "", value, sizeof value, iniPath);
+    if (value[0]) {
+        char* end = nullptr;
+        const unsigned long mib = std::strtoul(value, &end, 10);
+        if (end && *end == '\0' && mib >= 1024 && mib <= 4095) SetPackImageLimit(static_cast<uint64_t>(mib) << 20);
+    }
+}
+
+std::wstring GameDirWide() {
+    std::wstring wide;
+    return AnsiToWide(g_szGameDir, wide) ? wide : std::wstring();
 }

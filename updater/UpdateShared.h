@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstddef>
 #include <fstream>
+#include <string>
 
 #include "updater/PathText.h"
 
@@ -55,11 +56,15 @@ int UpdaterMessageBox(HWND owner, const char* text, const char* caption, UINT ty
 // The engine's error box: owner g_hDlgWnd, caption "错误", error icon, OK button.
 void ShowUpdateError(const char* format, ...);
 
+// g_szGameDir in UTF-16 (read in the path code page); empty when it does not convert.
+std::wstring GameDirWide();
+
 // The folder of the executable without a trailing backslash (computed once).
 const char* GetExeDirectory();
 
-// Reads the pack password and key mask from the section "config" of the updater's settings
-// file ("updateconfig.ini"; keys "packpassword" and "packkeymask", the mask as a number up
-// to 255, decimal or 0x hex); missing keys keep the values in force. The program calls it
-// before it starts the worker.
+// Reads the pack settings from the section "config" of the updater's settings file
+// ("updateconfig.ini"): "packpassword", "packkeymask" (a number up to 255, decimal or 0x hex)
+// and "packimagelimit" (the largest pack image in MiB, 1024 to 4095; 1024 when missing).
+// Missing or unusable keys keep the values in force. The program calls it before it starts
+// the worker.
 void LoadPackSettings(const char* iniPath);

@@ -17,18 +17,24 @@
 
 namespace testfiles {
 
-inline void RemoveTree(const std::string& path) {
-    ForEachEntry(path, [&](const std::string& name, bool isFolder) {
-        const std::string p = path + "\\" + name;
-        if (isFolder) RemoveTree(p);
-        else {
-            ClearReadOnly(p.c_str());
-            RemoveFile(p.c_str());
+// Removes a folder tree. A link inside is left alone, never entered: what it points at is not
+// the test's (and some systems delete a file link's target when asked to delete the link).
+inline void RemoveTree(const std::wstring& path) {
+    ForEachEntry(path, [&](const std::wstring& name, bool isFolder, bool isLink) {
+        const std::wstring p = path + L"\\" + name;
+        if (isLink) return true;
+        if (isFolder) {
+            RemoveTree(p);
+        } else {
+            ClearReadOnly(p);
+            RemoveFile(p);
         }
         return true;
     });
-    RemoveEmptyDirectory(path.c_str());
+    RemoveEmptyDirectory(path);
 }
+
+inline void RemoveTree(const std::string& path) { RemoveTree(WidePath(path.c_str())); }
 
 // A new empty folder; removed again by the destructor.
 class ScratchDir {
@@ -65,9 +71,9 @@ inline bool WriteFile(const std::string& path, const std::string& content) {
     return std::fclose(f) == 0 && ok;
 }
 
-inline std::string ReadFile(const std::string& path) {
+inline std::string ReadFile(const std::wstring& path) {
     std::string out;
-    std::FILE* f = OpenFile(path.c_str(), "rb");
+    std::FILE* f = OpenFile(path, "rb");
     if (!f) return "<missing>";
     char buf[65536];
     std::size_t n;
@@ -75,6 +81,8 @@ inline std::string ReadFile(const std::string& path) {
     std::fclose(f);
     return out;
 }
+
+inline std::string ReadFile(const std::string& path) { return ReadFile(WidePath(path.c_str())); }
 
 inline void ListTree(const std::string& root, const std::string& rel, std::map<std::string, std::string>& out) {
     const std::string dir = rel.empty() ? root : root + "\\" + rel;

@@ -157,7 +157,7 @@ TEST_F(Update, InvalidListsRunNothing) {
 
 TEST_F(Update, PathsLeavingTheGameFolderAreRefusedBeforeAnythingRuns) {
     const std::string cre = "[list0]\r\naction=1\r\ncmd=CRE\r\ndestfile=made\r\n";
-    const char* entries[] = {
+    const std::string entries[] = {
         "action=2\r\nsrcfile=http://127.0.0.1/x\r\ndestfile=..\\escaped.bin",
         "action=2\r\nsrcfile=http://127.0.0.1/x\r\ndestfile=C:\\escaped.bin",
         "action=1\r\ncmd=DEL\r\ndestfile=\\\\server\\share\\x",
@@ -169,8 +169,25 @@ TEST_F(Update, PathsLeavingTheGameFolderAreRefusedBeforeAnythingRuns) {
         "action=1\r\ncmd=DEC\r\ndestfile=u.r\r\nUpdatePackName=..\\data.r",
         "action=1\r\ncmd=DEC\r\ndestfile=u.r\r\nUpdatePackName=.r",
         "action=2\r\nsrcfile=http://127.0.0.1/x\r\ndestfile=x.bin\r\nmd5=1234",
+        "action=1\r\ncmd=CRE\r\ndestfile=..\\sub\\x",
+        "action=2\r\nsrcfile=http://127.0.0.1/x\r\ndestfile=..\\sub\\x",
+        // A control byte anywhere in a value, a NUL above all: the system would read less.
+        "action=1\r\ncmd=CRE\r\ndestfile=.." + std::string(1, '\0') + "x",
+        "action=1\r\ncmd=DEL\r\ndestfile=a\x01" "b",
+        "action=2\r\nsrcfile=http://127.0.0.1/x\x1f\r\ndestfile=x.bin",
+        // Device names, also with an extension or trailing blanks.
+        "action=1\r\ncmd=CRE\r\ndestfile=CON",
+        "action=2\r\nsrcfile=http://127.0.0.1/x\r\ndestfile=sub\\nul.txt",
+        "action=1\r\ncmd=MOVE\r\nsrcfile=com1 .log\r\ndestfile=x.txt",
+        "action=1\r\ncmd=EXEC\r\ndestfile=lpt1.exe",
+        // A pack name is one plain name: ".. " would make the work folder the temporary
+        // folder itself.
+        "action=1\r\ncmd=DEC\r\ndestfile=u.r\r\nUpdatePackName=.. .r",
+        "action=1\r\ncmd=DEC\r\ndestfile=u.r\r\nUpdatePackName=data.r.",
+        "action=1\r\ncmd=DEC\r\ndestfile=u.r\r\nUpdatePackName=data .r",
+        "action=1\r\ncmd=DEC\r\ndestfile=u.r\r\nUpdatePackName=CON.r",
     };
-    for (const char* entry : entries) {
+    for (const std::string& entry : entries) {
         SCOPED_TRACE(entry);
         Boxes().clear();
         Publish(cre + "[list1]\r\n" + entry + "\r\n[list2]\r\naction=0\r\n");
@@ -180,12 +197,165 @@ TEST_F(Update, PathsLeavingTheGameFolderAreRefusedBeforeAnythingRuns) {
     }
 }
 
+TEST_F(Update, AMoveWhosePathHoldsANulRunsNothing) {
+    // "..<NUL>x" read as the system reads it is "..": the file would go to the parent folder.
+    ASSERT_TRUE(WriteFile(game / "a.txt", "a"));
+    const std::string parent = game.path().substr(0, game.path().rfind('\\'));
+    const std::string moved = parent + "\\a.txt";
+    DeleteFileA(moved.c_str());
+    Publish("[list0]\r\naction=1\r\ncmd=MOVE\r\nsrcfile=a.txt\r\ndestfile=" + std::string("..\0x", 4) +
+            "\r\n[list1]\r\naction=0\r\n");
+    EXPECT_EQ(Run(), static_cast<DWORD>(-1));
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"解析更新列表文件错误."});
+    EXPECT_EQ(ReadFile(game / "a.txt"), "a");
+    EXPECT_FALSE(PathExists(moved.c_str()));
+    DeleteFileA(moved.c_str());
+}
+
+TEST_F(Update, PathsAreCheckedAndUsedInTheSameCodePage) {
+    // Under code page 936 the 0x5C after 0xC4 belongs to a character, so the path names x in
+    // the game folder; under 1252 the same bytes climb two folders and are refused.
+    const std::string list = "[list0]\r\naction=1\r\ncmd=CRE\r\ndestfile=\xC4\\..\\..\\x\r\n[list1]\r\naction=0\r\n";
+    Publish(list);
+    const unsigned old = SetPathCodePage(1252);
+    EXPECT_EQ(Run(), static_cast<DWORD>(-1));
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"解析更新列表文件错误."});
+    SetPathCodePage(936);
+    Boxes().clear();
+    EXPECT_EQ(Run(), 0u);
+    SetPathCodePage(old);
+    EXPECT_TRUE(Boxes().empty()) << (Boxes().empty() ? "" : Boxes()[0]);
+    EXPECT_TRUE(IsDirectory((game / "x").c_str()));
+}
+
+TEST_F(Update, ControlFilesOverTheCapAreRefused) {
+    // A list a little over 4 MiB, whose first entry would run.
+    const std::string padding = "; " + std::string(4 << 20, 'p') + "\r\n";
+    Publish("[list0]\r\naction=1\r\ncmd=CRE\r\ndestfile=made\r\n[list1]\r\naction=0\r\n" + padding);
+    EXPECT_EQ(Run(), static_cast<DWORD>(-1));
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"解析更新列表文件错误."});
+    EXPECT_FALSE(PathExists((game / "made").c_str()));
+    // The configuration file: its URL is not taken from a file over the cap.
+    Boxes().clear();
+    ASSERT_TRUE(WriteFile(site / "config.ini", "[config]\r\n1.0.3=" + server.Url("/list.ini") + "\r\n" + padding));
+    EXPECT_EQ(Run(), static_cast<DWORD>(-1));
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_NE(Boxes()[0].find("获取版本对应的更新URL错误."), std::string::npos);
+}
+
+TEST_F(Update, DelOfAFolderRemovesALinkInsideItNotWhatItPointsAt) {
+    testfiles::ScratchDir outside;
+    ASSERT_TRUE(WriteFile(outside / "precious.txt", "keep"));
+    ASSERT_TRUE(WriteFile(game / "gone\\x.txt", "x"));
+    if (!enginetest::MakeFolderLink(game / "gone\\link", outside.path())) GTEST_SKIP() << "no folder links here";
+    Publish("[list0]\r\naction=1\r\ncmd=DEL\r\ndestfile=gone\r\n[list1]\r\naction=0\r\n");
+    const DWORD rc = Run();
+    EXPECT_EQ(ReadFile(outside / "precious.txt"), "keep");
+    EXPECT_FALSE(PathExists((game / "gone\\x.txt").c_str()));
+    if (PathExists((game / "gone\\link").c_str())) {
+        // Only a system that cannot remove the link itself keeps it, and says so.
+        EXPECT_EQ(rc, static_cast<DWORD>(-1));
+        enginetest::RemoveLink(game / "gone\\link");
+    } else {
+        EXPECT_EQ(rc, 0u);
+        EXPECT_FALSE(PathExists((game / "gone").c_str()));
+    }
+}
+
+TEST_F(Update, DelOfAFolderRemovesAFileLinkInsideItNotWhatItPointsAt) {
+    testfiles::ScratchDir outside;
+    ASSERT_TRUE(WriteFile(outside / "precious.txt", "keep"));
+    ASSERT_TRUE(WriteFile(game / "gone\\x.txt", "x"));
+    if (!enginetest::MakeFileLink(game / "gone\\shared.pak", outside / "precious.txt"))
+        GTEST_SKIP() << "no file links here";
+    Publish("[list0]\r\naction=1\r\ncmd=DEL\r\ndestfile=gone\r\n[list1]\r\naction=0\r\n");
+    const DWORD rc = Run();
+    EXPECT_EQ(ReadFile(outside / "precious.txt"), "keep");
+    EXPECT_FALSE(PathExists((game / "gone\\x.txt").c_str()));
+    if (PathExists((game / "gone\\shared.pak").c_str())) {
+        EXPECT_EQ(rc, static_cast<DWORD>(-1));
+        enginetest::RemoveLink(game / "gone\\shared.pak");
+    } else {
+        EXPECT_EQ(rc, 0u);
+    }
+}
+
+TEST_F(Update, MoveOfAFolderHoldingALinkLeavesWhatItPointsAt) {
+    // Into a folder that already holds one of the same name, so the move cannot be one rename.
+    testfiles::ScratchDir outside;
+    ASSERT_TRUE(WriteFile(outside / "precious.txt", "keep"));
+    ASSERT_TRUE(WriteFile(game / "src\\x.txt", "x"));
+    ASSERT_TRUE(WriteFile(game / "dst\\src\\y.txt", "y"));
+    if (!enginetest::MakeFolderLink(game / "src\\link", outside.path())) GTEST_SKIP() << "no folder links here";
+    Publish("[list0]\r\naction=1\r\ncmd=MOVE\r\nsrcfile=src\r\ndestfile=dst\r\n[list1]\r\naction=0\r\n");
+    Run();
+    EXPECT_EQ(ReadFile(outside / "precious.txt"), "keep");
+    for (const char* place : {"src\\link", "dst\\src\\link", "dst\\link"})
+        if (enginetest::IsLink(game / place)) enginetest::RemoveLink(game / place);
+}
+
+TEST_F(Update, DecWorkFolderIsClearedWithoutFollowingALinkInIt) {
+    // Something left in the work folder's place, here a link to a folder of someone else's,
+    // is removed as a link: what it points at stays.
+    testfiles::ScratchDir outside;
+    ASSERT_TRUE(WriteFile(outside / "precious.txt", "keep"));
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    const std::string work = std::string(temp) + "zqupdate" + std::to_string(GetCurrentProcessId());
+    ASSERT_TRUE(MakeDirectories(work));
+    if (!enginetest::MakeFolderLink(work + "\\data", outside.path())) GTEST_SKIP() << "no folder links here";
+    MakePack({{"x.txt", "x"}}, "upd", site / "upd.r");
+    Publish("[list0]\r\naction=3\r\nsrcfile=" + server.Url("/upd.r") +
+            "\r\ncmd=DEC\r\ndestfile=upd.r\r\nUpdatePackName=data.r\r\n[list1]\r\naction=0\r\n");
+    const DWORD rc = Run();
+    EXPECT_EQ(ReadFile(outside / "precious.txt"), "keep");
+    if (enginetest::IsLink(work + "\\data")) {
+        // A system that cannot remove the link fails the entry rather than work through it.
+        EXPECT_EQ(rc, static_cast<DWORD>(-1));
+        EXPECT_EQ(Boxes(), std::vector<std::string>{"解压更新包失败,文件:upd.r."});
+        EXPECT_FALSE(PathExists((game / "precious.txt").c_str()));
+        enginetest::RemoveLink(work + "\\data");
+    } else {
+        EXPECT_EQ(rc, 0u);
+        EXPECT_EQ(ReadFile(game / "x.txt"), "x");
+    }
+    testfiles::RemoveTree(work);
+}
+
+TEST_F(Update, DecOfAPackWithOverlappingEntriesFailsAndKeepsThePack) {
+    std::string img;
+    auto put32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) img += static_cast<char>(v >> (8 * i));
+    };
+    put32(2);
+    for (const char* name : {"p\\a.txt", "p\\b.txt"}) {
+        std::string rec = name;
+        rec.resize(260, '\0');
+        img += rec;
+        put32(4 + 2 * 268);
+        put32(4);
+    }
+    img += "abcd";
+    testfiles::ScratchDir work;
+    ASSERT_TRUE(WriteFile(work / "u.tem", img));
+    CDecrypFiles packer(nullptr);
+    ASSERT_TRUE(packer.CryptPackFile((work / "u.tem").c_str(), nullptr, true));
+    ASSERT_TRUE(WriteFile(site / "u.r", ReadFile(work / "u.r")));
+    Publish("[list0]\r\naction=3\r\nsrcfile=" + server.Url("/u.r") + "\r\ncmd=DEC\r\ndestfile=u.r\r\n[list1]\r\naction=0\r\n");
+    EXPECT_EQ(Run(), static_cast<DWORD>(-1));
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"解压更新包失败,文件:u.r."});
+    EXPECT_TRUE(PathExists((game / "u.r").c_str()));
+    EXPECT_FALSE(PathExists((game / "a.txt").c_str()));
+}
+
 TEST_F(Update, RunsEveryFileCommand) {
     ASSERT_TRUE(WriteFile(site / "files\\new.dat", Pattern(200000)));
     ASSERT_TRUE(WriteFile(site / "files\\tool.txt", "tool"));
     ASSERT_TRUE(WriteFile(game / "old.txt", "old"));
     ASSERT_TRUE(WriteFile(game / "gone\\x.txt", "x"));
     ASSERT_TRUE(WriteFile(game / "ren.txt", "ren"));
+    ASSERT_TRUE(WriteFile(game / "gone2\\y.txt", "y"));
+    for (const char* name : {"pat\\a.tmp", "pat\\b.tmp", "pat\\keep.txt"}) ASSERT_TRUE(WriteFile(game / name, "p"));
     ASSERT_TRUE(MakeDirectory((game / "exists").c_str()));
     const std::string url = server.Url("/files/new.dat");
     Publish("[list0]\r\naction=2\r\nsrcfile=" + url + "\r\ndestfile=\\deep\\er\\new.dat\r\n"
@@ -198,7 +368,10 @@ TEST_F(Update, RunsEveryFileCommand) {
             "[list7]\r\naction=1\r\ncmd=DEL\r\ndestfile=never-there.txt\r\n"
             "[list8]\r\naction=4\r\ncmd=DEL\r\ndestfile=copy.dat\r\n"
             "[list9]\r\naction=3\r\nsrcfile=" + server.Url("/files/tool.txt") + "\r\ncmd=DEL\r\ndestfile=tool.txt\r\n"
-            "[list10]\r\naction=0\r\n");
+            // A folder named with a trailing backslash, and a pattern inside one folder.
+            "[list10]\r\naction=1\r\ncmd=DEL\r\ndestfile=gone2\\\r\n"
+            "[list11]\r\naction=1\r\ncmd=DEL\r\ndestfile=pat\\*.tmp\r\n"
+            "[list12]\r\naction=0\r\n");
     EXPECT_EQ(Run(), 0u);
     EXPECT_TRUE(Boxes().empty()) << (Boxes().empty() ? "" : Boxes()[0]);
     auto tree = Tree(game.path());
@@ -206,11 +379,11 @@ TEST_F(Update, RunsEveryFileCommand) {
     const std::map<std::string, std::string> expected = {
         {"deep\\", ""},       {"deep\\er\\", ""}, {"deep\\er\\new.dat", Pattern(200000)},
         {"copy.dat", Pattern(200000)}, {"moved.txt", "old"}, {"renamed.txt", "ren"},
-        {"exists\\", ""},     {"newdir\\", ""},
+        {"exists\\", ""},     {"newdir\\", ""}, {"pat\\", ""}, {"pat\\keep.txt", "p"},
     };
     EXPECT_EQ(tree, expected);
     const auto lines = OutputLines();
-    ASSERT_EQ(lines.size(), 10u);
+    ASSERT_EQ(lines.size(), 12u);
     EXPECT_EQ(lines[0], "执行命令:" + url + "-----\\deep\\er\\new.dat-----2-----");
     EXPECT_EQ(lines[2], "执行命令:old.txt-----moved.txt-----1-----MOVE");
     EXPECT_EQ(lines[8], "执行命令:-----copy.dat-----4-----DEL");
@@ -408,6 +581,15 @@ TEST_F(Update, PackPasswordComesFromTheSettingsFile) {
     SetPackPassword(nullptr);   // the built-in values until the settings file is read
     SetPackKeyMask(0x5A);
     LoadPackSettings((game / "updateconfig.ini").c_str());
+    EXPECT_EQ(PackImageLimit(), kDefaultPackImageLimit);
+    const struct { const char* value; uint64_t limit; } limits[] = {
+        {"2048", uint64_t(2048) << 20}, {"1000", uint64_t(2048) << 20}, {"4096", uint64_t(2048) << 20},
+        {"1024", uint64_t(1024) << 20}};
+    for (const auto& l : limits) {
+        ASSERT_TRUE(WriteFile(game / "limit.ini", std::string("[config]\r\npackimagelimit=") + l.value + "\r\n"));
+        LoadPackSettings((game / "limit.ini").c_str());
+        EXPECT_EQ(PackImageLimit(), l.limit) << l.value;
+    }
     Publish("[list0]\r\naction=3\r\nsrcfile=" + server.Url("/u.r") + "\r\ncmd=DEC\r\ndestfile=u.r\r\n[list1]\r\naction=0\r\n");
     EXPECT_EQ(Run(), 0u);
     EXPECT_EQ(ReadFile(game / "a.txt"), "A");

@@ -19,9 +19,9 @@ class Download : public EngineTest {};
 TEST_F(Download, FreshFileIntoNestedMissingFolders) {
     const std::string content = Pattern(300000);
     ASSERT_TRUE(WriteFile(site / "files\\big.bin", content));
-    std::string local;
+    std::wstring local;
     EXPECT_EQ(InternetGetFile(server.Url("/files/big.bin").c_str(), "\\a\\b\\c\\big.bin", local, false), 0);
-    EXPECT_EQ(local, game / "a\\b\\c\\big.bin");
+    EXPECT_EQ(WideToAnsi(local), game / "a\\b\\c\\big.bin");
     EXPECT_EQ(ReadFile(local), content);
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 1u);
@@ -37,18 +37,18 @@ TEST_F(Download, FreshFileIntoNestedMissingFolders) {
 
 TEST_F(Download, IntoANewTemporaryFile) {
     ASSERT_TRUE(WriteFile(site / "list.ini", "[list0]\r\naction=0\r\n"));
-    std::string local;
+    std::wstring local;
     ASSERT_EQ(InternetGetFile(server.Url("/list.ini").c_str(), nullptr, local, false), 0);
-    EXPECT_NE(local.find("zql"), std::string::npos);
+    EXPECT_NE(local.find(L"zql"), std::wstring::npos);
     EXPECT_EQ(ReadFile(local), "[list0]\r\naction=0\r\n");
-    DeleteFileA(local.c_str());
+    DeleteFileW(local.c_str());
 }
 
 TEST_F(Download, ResumesAfterACutByteForByte) {
     const std::string content = Pattern(500000, 9);
     ASSERT_TRUE(WriteFile(site / "p.bin", content));
     server.CutNext("/p.bin", 123457);
-    std::string local;
+    std::wstring local;
     EXPECT_EQ(InternetGetFile(server.Url("/p.bin").c_str(), "p.bin", local, false), 1);
     EXPECT_EQ(ReadFile(local), content.substr(0, 123457)) << "what arrived stays";
     bar.positions.clear();
@@ -65,7 +65,7 @@ TEST_F(Download, ResumesAfterACutByteForByte) {
 TEST_F(Download, CompleteFileAnswered416) {
     ASSERT_TRUE(WriteFile(site / "d.bin", "0123456789"));
     ASSERT_TRUE(WriteFile(game / "d.bin", "0123456789"));
-    std::string local;
+    std::wstring local;
     EXPECT_EQ(InternetGetFile(server.Url("/d.bin").c_str(), "d.bin", local, false), 0);
     EXPECT_EQ(server.Requests().at(0).status, 416);
     EXPECT_EQ(bar.positions.back(), 1.0f);
@@ -75,7 +75,7 @@ TEST_F(Download, CompleteFileAnswered416) {
 TEST_F(Download, StaleLongerFileIsFetchedAfresh) {
     ASSERT_TRUE(WriteFile(site / "d.bin", "new"));
     ASSERT_TRUE(WriteFile(game / "d.bin", "an old and longer file"));
-    std::string local;
+    std::wstring local;
     EXPECT_EQ(InternetGetFile(server.Url("/d.bin").c_str(), "d.bin", local, false), 1);
     EXPECT_EQ(InternetGetFile(server.Url("/d.bin").c_str(), "d.bin", local, true), 0);
     EXPECT_EQ(ReadFile(local), "new");
@@ -87,7 +87,7 @@ TEST_F(Download, RangeAnsweredInPartsIsCompleteOnlyAtTheEnd) {
     const std::string content = Pattern(250000, 4);
     ASSERT_TRUE(WriteFile(site / "s.bin", content));
     const std::string url = server.Url("/s.bin?span=100000");
-    std::string local;
+    std::wstring local;
     EXPECT_EQ(InternetGetFile(url.c_str(), "s.bin", local, false), 1);
     EXPECT_EQ(ReadFile(local), content.substr(0, 100000));
     EXPECT_EQ(InternetGetFile(url.c_str(), "s.bin", local, true), 1);
@@ -101,14 +101,14 @@ TEST_F(Download, RangeAnsweredInPartsIsCompleteOnlyAtTheEnd) {
 TEST_F(Download, ServerIgnoringTheRangeRewritesTheFile) {
     ASSERT_TRUE(WriteFile(site / "d.bin", "whole file"));
     ASSERT_TRUE(WriteFile(game / "d.bin", "whole"));
-    std::string local;
+    std::wstring local;
     EXPECT_EQ(InternetGetFile(server.Url("/d.bin?norange=1").c_str(), "d.bin", local, false), 0);
     EXPECT_EQ(ReadFile(local), "whole file");
 }
 
 TEST_F(Download, ErrorAnswersWriteNothing) {
     ASSERT_TRUE(WriteFile(game / "keep.bin", "partial"));
-    std::string local;
+    std::wstring local;
     EXPECT_EQ(InternetGetFile(server.Url("/nothing.bin").c_str(), "keep.bin", local, false), 1);
     EXPECT_EQ(InternetGetFile(server.Url("/keep.bin?status=500").c_str(), "keep.bin", local, false), 1);
     EXPECT_EQ(ReadFile(local), "partial");
@@ -118,11 +118,11 @@ TEST_F(Download, ErrorAnswersWriteNothing) {
 
 TEST_F(Download, BackslashTargetsAndBareNames) {
     ASSERT_TRUE(WriteFile(site / "f.txt", "abc"));
-    std::string a, b;
+    std::wstring a, b;
     EXPECT_EQ(InternetGetFile(server.Url("/f.txt").c_str(), "\\sub\\f.txt", a, false), 0);
     EXPECT_EQ(InternetGetFile(server.Url("/f.txt").c_str(), "sub\\f.txt", b, false), 0);
     EXPECT_EQ(a, b);
-    std::string c;
+    std::wstring c;
     EXPECT_EQ(InternetGetFile("nourl", "n.txt", c, false), 1);
     char status[428];
     GetStatusText(status, sizeof status);
@@ -141,7 +141,7 @@ TEST_F(Download, CancelWhileReadingKeepsTheBytes) {
         }
         g_bCancel = true;
     });
-    std::string local;
+    std::wstring local;
     const DWORD begun = GetTickCount();
     EXPECT_EQ(InternetGetFile(server.Url("/slow.bin").c_str(), "slow.bin", local, false), 1);
     done = true;
@@ -169,7 +169,7 @@ TEST_F(Download, ServerThatNeverAnswersEndsTheAttempt) {
     int len = sizeof addr;
     getsockname(silent, reinterpret_cast<sockaddr*>(&addr), &len);
     const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/x.bin";
-    std::string local;
+    std::wstring local;
     const DWORD begun = GetTickCount();
     EXPECT_EQ(InternetGetFile(url.c_str(), "x.bin", local, false), 1);
     EXPECT_LT(GetTickCount() - begun, 15000u);
@@ -182,7 +182,7 @@ TEST_F(Download, SlowButSteadyTransferIsNotTakenForAStall) {
     const std::string content = Pattern(26000, 6);
     ASSERT_TRUE(WriteFile(site / "slowlink.bin", content));
     server.SetRate(4000);
-    std::string local;
+    std::wstring local;
     EXPECT_EQ(InternetGetFile(server.Url("/slowlink.bin").c_str(), "slowlink.bin", local, false), 0);
     EXPECT_EQ(ReadFile(local), content);
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -215,6 +216,16 @@ TEST(UnpackPackFile, RefusesCorruptImagesAndEscapingNames) {
     std::string tooFew;
     Put32(tooFew, 2);
     tooFew += Record("d\\f", 272, 0);
+    // Two entries on the same bytes, and two whose ranges overlap: a small download would
+    // write far more than it holds.
+    const uint32_t s2 = 4 + 2 * 268;
+    auto two = [](uint32_t offA, uint32_t lenA, uint32_t offB, uint32_t lenB, const std::string& body) {
+        std::string img;
+        Put32(img, 2);
+        img += Record("d\\a.txt", offA, lenA);
+        img += Record("d\\b.txt", offB, lenB);
+        return img + body;
+    };
     const struct { const char* what; std::string image; } cases[] = {
         {"three bytes", "abc"},
         {"content past the end", one("d\\f.txt", s1, 100, "short")},
@@ -227,6 +238,11 @@ TEST(UnpackPackFile, RefusesCorruptImagesAndEscapingNames) {
         {"drive letter", one("d\\C:\\evil.txt", s1, 1, "e")},
         {"absolute name", one("\\evil.txt", s1, 1, "e")},
         {"parent folder with dots and blank", one("d\\... \\evil.txt", s1, 1, "e")},
+        {"same bytes twice", two(s2, 4, s2, 4, "abcd")},
+        {"overlapping bytes", two(s2, 4, s2 + 2, 4, "abcdef")},
+        {"one inside the other", two(s2, 6, s2 + 1, 2, "abcdef")},
+        {"device name", one("d\\sub\\con.txt", s1, 1, "e")},
+        {"folder with a trailing dot", one("d\\sub.\\evil.txt", s1, 1, "e")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -238,6 +254,67 @@ TEST(UnpackPackFile, RefusesCorruptImagesAndEscapingNames) {
         EXPECT_FALSE(PathExists((dir / "evil.txt").c_str()));
         EXPECT_FALSE(PathExists((dir / "in\\evil.txt").c_str()));
     }
+}
+
+TEST(UnpackPackFile, EntryNamesAreCutAtCharactersNotAtBytes) {
+    // In code page 936 the 0x5C after 0x81 is the second byte of a character: the packed
+    // folder's name is that character followed by "..", and below it lies escaped.txt.
+    ScratchDir dir;
+    std::string img;
+    Put32(img, 2);
+    img += Record("\x81\x5C..\\escaped.txt", 4 + 2 * 268, 3);
+    img += Record("\x81\x5C..\\Sub\\\xC4\x5C.txt", 4 + 2 * 268 + 3, 2);
+    img += "escok";
+    const std::string pack = MakePackFile(dir, "p", img);
+    CDecrypFiles files(nullptr);
+    ASSERT_TRUE(files.UnpackPackFile(pack, dir / "in\\out", 0, nullptr));
+    EXPECT_FALSE(PathExists((dir / "in\\escaped.txt").c_str()));
+    const std::map<std::string, std::string> expected = {
+        {"escaped.txt", "esc"}, {"sub\\", ""}, {"sub\\\xC4\x5C.txt", "ok"}};
+    EXPECT_EQ(Tree(dir / "in\\out"), expected);
+}
+
+TEST(UnpackPackFile, TheInflatedImageIsCapped) {
+    ScratchDir dir;
+    std::string img;
+    Put32(img, 1);
+    img += Record("d\\big.bin", 272, 3 << 20);
+    img += std::string(3 << 20, 'b');
+    const std::string pack = MakePackFile(dir, "p.zip", img);
+    const uint64_t old = SetPackImageLimit(2 << 20);
+    CDecrypFiles files(nullptr);
+    EXPECT_FALSE(files.UnpackPackFile(pack, dir / "out", 0, nullptr));
+    EXPECT_TRUE(Tree(dir / "out").empty());
+    SetPackImageLimit(4 << 20);
+    EXPECT_TRUE(files.UnpackPackFile(pack, dir / "out", 0, nullptr));
+    SetPackImageLimit(old);
+    EXPECT_EQ(FileSize((dir / "out\\big.bin").c_str()), 3 << 20);
+}
+
+namespace {
+std::vector<std::wstring> g_asked;
+uint64_t TenBytesFree(const std::wstring& folder) {
+    g_asked.push_back(folder);
+    return 10;
+}
+}  // namespace
+
+TEST(UnpackPackFile, NeedsRoomForEveryEntryOnTheTargetVolume) {
+    ScratchDir dir;
+    std::string img;
+    Put32(img, 2);
+    img += Record("d\\a", 4 + 2 * 268, 6);
+    img += Record("d\\b", 4 + 2 * 268 + 6, 6);
+    img += "aaaaaabbbbbb";
+    const std::string pack = MakePackFile(dir, "p", img);
+    const FreeSpaceProbe old = SetFreeSpaceProbe(&TenBytesFree);
+    CDecrypFiles files(nullptr);
+    g_asked.clear();
+    EXPECT_FALSE(files.UnpackPackFile(pack, dir / "out", 0, nullptr));
+    SetFreeSpaceProbe(old);
+    EXPECT_TRUE(Tree(dir / "out").empty());
+    ASSERT_EQ(g_asked.size(), 1u);
+    EXPECT_TRUE(files.UnpackPackFile(pack, dir / "out", 0, nullptr)) << "the real volume has room";
 }
 
 TEST(UnpackPackFile, AnEmptyPackIsValid) {

@@ -20,7 +20,7 @@ TEST(PathText, CombineAndSplit) {
 }
 
 TEST(PathText, ListPathsStayInsideTheGameFolder) {
-    const struct { const char* path; bool inside; } cases[] = {
+    const struct { std::string path; bool inside; } cases[] = {
         {"data\\x.txt", true},        {"\\data\\x.txt", true},   {"a\\..\\b.txt", true},
         {"a/./b", true},              {"x", true},               {"..\\x", false},
         {"a\\..\\..\\x", false},      {"a/../../x", false},      {"C:\\Windows\\x", false},
@@ -33,6 +33,15 @@ TEST(PathText, ListPathsStayInsideTheGameFolder) {
         // A double-byte character whose trail byte is 0x5C holds no separator.
         {"\x81\x5C" "a\\..\\..\\x.dll", false}, {"\x81\x5C" "a\\..\\b\\x", true},
         {"a\\\x81", false},          {"\x81/..\\x", false},
+        // Climbing out and going down again is still out.
+        {"..\\a\\b", false},           {"a\\..\\..\\b\\c", false},
+        // Control bytes never reach the system: a NUL would cut the path there.
+        {std::string("..\0x", 4), false}, {"a\x01" "b", false},    {"a\tb", false},
+        // Device names, with an extension, trailing dots or blanks, in any component.
+        {"CON", false},               {"sub\\nul.txt", false},  {"aux.tar.gz\\x", false},
+        {"COM0", false},              {"com9 .log", false},       {"LPT5.", false},
+        {"prn ", false},              {"CONSOLE", true},          {"com10", true},
+        {"lpt", true},                {"nul_x\\a", true},
     };
     for (const auto& c : cases) {
         std::string joined;
@@ -42,13 +51,42 @@ TEST(PathText, ListPathsStayInsideTheGameFolder) {
     }
 }
 
+namespace {
+// Judges paths in another code page for one scope.
+struct CodePage {
+    explicit CodePage(unsigned cp) : old(SetPathCodePage(cp)) {}
+    ~CodePage() { SetPathCodePage(old); }
+    unsigned old;
+};
+}  // namespace
+
+TEST(PathText, PathsAreJudgedInTheCodePageOfTheSystem) {
+    // 0xC4 and 0x83 are lead bytes in code page 936, so the 0x5C after them is no separator
+    // there; in 1252 both are letters of their own, and in 932 0xC4 is a one-byte katakana.
+    const struct { unsigned cp; const char* path; bool inside; } cases[] = {
+        {936, "\xC4\\..\\..\\x", true},  {1252, "\xC4\\..\\..\\x", false}, {932, "\xC4\\..\\..\\x", false},
+        {936, "\x83\\..\\..\\x", true},  {932, "\x83\\..\\..\\x", true},   {1252, "\x83\\..\\..\\x", false},
+        {1252, "\xC4\\x", true},             {932, "a\\\x81", false},           {936, "a\\\x81", false},
+    };
+    for (const auto& c : cases) {
+        CodePage cp(c.cp);
+        std::string joined;
+        EXPECT_EQ(JoinInsideFolder("C:\\game\\", c.path, joined), c.inside) << c.cp << " " << c.path;
+        EXPECT_EQ(IsPathInsideFolder(c.path), c.inside) << c.cp << " " << c.path;
+    }
+}
+
 TEST(PathText, PackEntryNamesAndPlainNames) {
     EXPECT_TRUE(IsSafePackEntryName("data\\sub\\a.txt"));
-    EXPECT_FALSE(IsSafePackEntryName("data\\..\\a.txt"));
-    EXPECT_FALSE(IsSafePackEntryName("\\a.txt"));
-    EXPECT_FALSE(IsSafePackEntryName("data\\c:a"));
-    EXPECT_TRUE(IsPlainFileName("data.r"));
-    for (const char* bad : {"", ".", "..", "a\\b", "a/b", "c:x"}) EXPECT_FALSE(IsPlainFileName(bad)) << bad;
+    EXPECT_TRUE(IsSafePackEntryName("\x81\x5C..\\a.txt")) << "the root folder's name is dropped";
+    for (const char* bad : {"data\\..\\a.txt", "\\a.txt", "data\\c:a", "data\\con", "data\\Lpt1.x\\a",
+                            "data\\a.\\b", "data\\a \\b", "data\\\\b", "data\\.\\b", "data\\b\\", "d\\a\x01"})
+        EXPECT_FALSE(IsSafePackEntryName(bad)) << bad;
+    // One name (UpdatePackName, the pack's base name): the component rule of list paths.
+    for (const char* good : {"data.r", "data", " x.r", "\xC4\xE3.r"}) EXPECT_TRUE(IsPlainFileName(good)) << good;
+    for (const char* bad : {"", ".", "..", "...", ".. ", "a.", "a ", ". .", "a\\b", "a/b", "c:x", "CON", "nul.r",
+                            "aux .r", "a\x01", "\x81"})
+        EXPECT_FALSE(IsPlainFileName(bad)) << bad;
 }
 
 TEST(PathText, LowerCasingKeepsDoubleByteCharactersWhole) {
