@@ -345,7 +345,7 @@ void FamilyPeer::PutName(char* field, size_t n, const std::string& utf8) {
         const char bad[] = "\xFF\xFE\xC0\xAF bad";
         std::memcpy(field, bad, std::min(sizeof bad - 1, n - 1));
     } else if (m_textFault == "markup") {
-        PutUtf8Field(field, n, "<b>{c #ff0000}" + utf8);
+        PutUtf8Field(field, n, "<c #ff0000>" + utf8 + "</c>");
     } else {
         PutUtf8Field(field, n, utf8);
     }

@@ -307,7 +307,7 @@ TEST_F(PeerFixture, NamesCanGoOutUnterminatedInvalidOrWithMarkup) {
     EXPECT_FALSE(SystemFamilyCharset().Utf8ToWide(g.szGroupName, strnlen(g.szGroupName, 32), wide));
     ASSERT_TRUE(peer.Command("text markup"));
     g = Groups(c.List(10001).first)[0];
-    EXPECT_EQ(std::string(g.szGroupName).rfind("<b>{c #ff0000}", 0), 0u) << g.szGroupName;
+    EXPECT_EQ(std::string(g.szGroupName), std::string("<c #ff0000>") + u8"龙腾四海" + "</c>");
 }
 
 TEST_F(PeerFixture, SilenceClosesAndOneByteWrites) {
