@@ -207,7 +207,13 @@ void FamilyPeer::Run() {
             }
         }
         timeval tv = {0, 20000};
-        const int ready = select(int(top + 1), &set, nullptr, nullptr, &tv);
+        int ready = 0;
+        if (top) {
+            ready = select(int(top + 1), &set, nullptr, nullptr, &tv);
+        } else {
+            // Nothing to wait on while a restart is pending (Windows' select refuses empty sets).
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
         std::lock_guard<std::mutex> lock(m_mutex);
         if (ready > 0 && m_listener != -1 && FD_ISSET(m_listener, &set)) {
             const auto s = static_cast<intptr_t>(accept(m_listener, nullptr, nullptr));
