@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "family/protocol/FamilyMessages.h"
+#include "family/protocol/FamilyText.h"
 #include "mainlogic/PacketCipher.h"
 #include "updater/PackCipher.h"
 #include "updater/PackImage.h"
@@ -160,5 +162,35 @@ int main(int argc, char** argv) {
         "[list3]\r\naction=3\r\ncmd=EXEC\r\nsrcfile=http://127.0.0.1/u/fix.exe\r\n"
         "destfile=\"tools\\fix it.exe\" -q\r\n"
         "[list4]\r\naction=1\r\ncmd=DEL\r\ndestfile=old\\x.txt\r\n[list5]\r\naction=0\r\n"));
+    // family_protocol: whole messages of the family server.
+    {
+        FamilyGroupRecord g{};
+        g.uGroupID = 7;
+        g.uMasterID = 200;
+        PutUtf8Field(g.szMasterName, 24, u8"族长");
+        PutUtf8Field(g.szGroupName, 32, u8"龙腾四海");
+        PutUtf8Field(g.szSignature, 128, "sig");
+        PutUtf8Field(g.szNotice, 128, u8"公告 <b>x</b>");
+        FamilyUserRecord u{};
+        u.uGroupID = 7;
+        u.uUserID = 100;
+        PutUtf8Field(u.szName, 24, std::string(22, 'a') + u8"é");
+        const FamilyBytes gb = BodyOf(g);
+        FamilyBytes groups = Cat({Bytes{0, 0, 0, 0, 2, 0, 0, 0}, gb, gb});
+        FamilyBytes users = Cat({Bytes{0, 0, 0, 0, 1, 0, 0, 0}, BodyOf(u)});
+        FamilyChatHead chat{100, 7, 1, 6};
+        FamilyFileChunkHead chunk{};
+        chunk.uLength = 3;
+        chunk.bKind = 1;
+        Put("family_protocol", "groups", MakeFamilyMessage(FAMILY_SUB_GROUP_LIST, groups));
+        Put("family_protocol", "users", MakeFamilyMessage(FAMILY_SUB_USER_LIST, users, 2));
+        Put("family_protocol", "create", MakeFamilyMessage(FAMILY_SUB_CREATE, gb));
+        Put("family_protocol", "chat", MakeFamilyMessage(FAMILY_SUB_CHAT, Cat({BodyOf(chat), Text("hello"), {0}})));
+        Put("family_protocol", "chunk", MakeFamilyMessage(FAMILY_SUB_FILE, Cat({BodyOf(chunk), Text("abc")})));
+        Put("family_protocol", "notice", MakeFamilyMessage(FAMILY_SUB_NOTICE_CHANGED, BuildSetNotice(200, 7, "s", "n")));
+        Put("family_protocol", "info", MakeFamilyMessage(FAMILY_SUB_MEMBER_INFO, BuildMemberInfo(1, 2, "\xFF\xFE")));
+        Put("family_protocol", "apply", MakeFamilyMessage(FAMILY_SUB_JOIN_APPLY, Cat({BuildMemberInfo(1, 2, "x"), {0, 0, 0, 0}})));
+        Put("family_protocol", "vip", MakeFamilyMessage(1, Bytes(36, 1), 0, VIP_MAIN_ID));
+    }
     return 0;
 }
