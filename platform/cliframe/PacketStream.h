@@ -14,9 +14,9 @@
 class CPacketStream {
 public:
     // The family list of an area comes in one message of 32 + 332 bytes per family, not in
-    // parts, so the cap leaves room for thousands of families; it only stops a size that no
-    // peer sends from making us buffer without end.
-    static constexpr size_t kMaxMessageSize = 1024 * 1024;
+    // parts (10,000 families are 3.3 MB), so the cap leaves room for far more than any area
+    // holds; it only stops a size that no peer sends from making us buffer without end.
+    static constexpr size_t kMaxMessageSize = 8 * 1024 * 1024;
     // The longest piece of stream that Next cuts: a cipher frame of the largest length with its
     // head. Once this much is buffered a whole message waits in it, so a reader that stops
     // reading there never waits for bytes it has not read.
