@@ -402,6 +402,31 @@ TEST_F(IpcTest, AFloodFillsAPortToItsCapAndEveryAcceptedMessageIsDispatched) {
     EXPECT_EQ(sink.events[0].bytes, Message(40, 8, 99));
 }
 
+// A peer that floods and then closes: its close still gets in past the cap (one slot beyond it),
+// so the port is freed for the next peer once the owner catches up. Refused, the close would
+// leave the port bound to a window that is gone, and no peer could connect to it again.
+TEST_F(IpcTest, APeerClosingAFullPortIsHeard) {
+    PeerWindow peer, next;
+    const int port = ServerWithPeer(peer.hwnd);
+    sink.events.clear();
+    const int cap = IPC_MAX_QUEUED_PER_PORT;
+    for (int i = 0; i < cap; ++i) ASSERT_EQ(Deliver(peer.hwnd, Message(40, 8, i)), 0) << i;
+    ASSERT_EQ(Deliver(peer.hwnd, Message(40, 8, cap)), -1) << "the port is full";
+    ASSERT_EQ(Deliver(peer.hwnd, CloseMessage()), 0) << "the close is not refused";
+    EXPECT_EQ(Deliver(peer.hwnd, CloseMessage()), -1) << "one slot beyond the cap, no more";
+    EXPECT_EQ(Deliver(peer.hwnd, Message(40, 8, cap + 1)), -1);
+
+    PumpPending();
+    ASSERT_EQ(sink.events.size(), static_cast<std::size_t>(cap + 1));
+    EXPECT_EQ(sink.events[cap - 1].bytes, Message(40, 8, cap - 1));
+    EXPECT_EQ(sink.events[cap].kind, SinkEvent::Close);
+    EXPECT_EQ(sink.events[cap].port, port);
+    ASSERT_EQ(Deliver(next.hwnd, ConnectMessage(static_cast<std::uint8_t>(port))), 0) << "the port waits again";
+    PumpPending();
+    ASSERT_EQ(sink.events.size(), static_cast<std::size_t>(cap + 2));
+    EXPECT_EQ(sink.events[cap + 1].kind, SinkEvent::Connect);
+}
+
 TEST_F(IpcTest, AMessageWhoseNotifyCannotBePostedIsRefusedNotStranded) {
     PeerWindow peer, newcomer;
     const int port = ServerWithPeer(peer.hwnd);
