@@ -160,7 +160,19 @@ int XIpcModule::Dispatch(int port) {
         if (m_sink) m_sink->OnIPCConnect(port);
     } else if (head->wSubID == IPC_SUB_CLOSE) {
         if (m_sink) m_sink->OnIPCClose(port);
+        // What the peer sent after its close (a new connect, say: sent messages are handled
+        // before posted notifies, so it is often here already) is taken as if it came now,
+        // after the reset, instead of going out with the port's queue while the peer believes
+        // itself connected.
+        const HWND peer = m_ports[port].peer.load();
+        std::deque<IpcRecvBuffer*> later;
+        later.swap(m_ports[port].queue);
         ResetServer(port);
+        for (IpcRecvBuffer* b : later) {
+            COPYDATASTRUCT cds{IPC_COPYDATA_ID, static_cast<DWORD>(b->size), b->data};
+            if (peer) OnCopyData(peer, &cds);
+            Recycle(b);
+        }
     } else {
         if (m_sink) m_sink->OnIPCMessage(port, head, buffer->size);
     }
