@@ -106,7 +106,13 @@ int XIpcModule::OnCopyData(HWND sender, COPYDATASTRUCT* cds) {
 
 bool XIpcModule::Accept(int port, const void* data, int size) {
     std::deque<IpcRecvBuffer*>& queue = m_ports[port].queue;
-    if (queue.size() >= kMaxQueuedPerPort) {
+    // A peer's close gets one slot beyond the cap: refused, it would be lost for good (the peer
+    // sends it once and forgets the port), and the port would stay bound to a window that is
+    // gone, so no peer could connect to it again. Its dispatch empties the queue anyway.
+    IPC_Head_t head;
+    std::memcpy(&head, data, sizeof head);
+    const bool close = head.wMainID == IPC_MAIN_CONTROL && head.wSubID == IPC_SUB_CLOSE;
+    if (queue.size() >= kMaxQueuedPerPort + (close ? 1 : 0)) {
         ipc::LogError("第[%d]号IPC端口待处理消息已达上限[%d]，消息被丢弃", port,
                       static_cast<int>(kMaxQueuedPerPort));
         return false;
@@ -154,7 +160,19 @@ int XIpcModule::Dispatch(int port) {
         if (m_sink) m_sink->OnIPCConnect(port);
     } else if (head->wSubID == IPC_SUB_CLOSE) {
         if (m_sink) m_sink->OnIPCClose(port);
+        // What the peer sent after its close (a new connect, say: sent messages are handled
+        // before posted notifies, so it is often here already) is taken as if it came now,
+        // after the reset, instead of going out with the port's queue while the peer believes
+        // itself connected.
+        const HWND peer = m_ports[port].peer.load();
+        std::deque<IpcRecvBuffer*> later;
+        later.swap(m_ports[port].queue);
         ResetServer(port);
+        for (IpcRecvBuffer* b : later) {
+            COPYDATASTRUCT cds{IPC_COPYDATA_ID, static_cast<DWORD>(b->size), b->data};
+            if (peer) OnCopyData(peer, &cds);
+            Recycle(b);
+        }
     } else {
         if (m_sink) m_sink->OnIPCMessage(port, head, buffer->size);
     }

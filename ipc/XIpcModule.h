@@ -45,7 +45,8 @@ public:
     // all ports full together must leave that queue room for everything else the thread gets,
     // and a peer that floods faster than the owner dispatches must not grow memory without end.
     static constexpr std::size_t kMaxQueuedPerPort = IPC_MAX_QUEUED_PER_PORT;
-    static_assert(kMaxQueuedPerPort * IPC_PORT_COUNT <= 6000, "the ports leave the posted queue room");
+    // (A peer's close may take one more, see Accept.)
+    static_assert((kMaxQueuedPerPort + 1) * IPC_PORT_COUNT <= 6000, "the ports leave the posted queue room");
 
 private:
     static DWORD WINAPI SendThreadMain(void* self);

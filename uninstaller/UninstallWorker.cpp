@@ -278,26 +278,32 @@ bool EndsWithLnk(const std::string& name) {
 }
 
 // Deletes a shortcut only when it points into the setup folder: a desktop or start-menu
-// name may equally be another program's.
-void DeleteOwnShortcut(const std::string& path, const std::wstring& setup, const std::wstring& here) {
-    if (LiesInside(ShortcutTarget(path), setup)) DeleteOneFile(path, here);
+// name may equally be another program's. True when it was the game's.
+bool DeleteOwnShortcut(const std::string& path, const std::wstring& setup, const std::wstring& here) {
+    if (!LiesInside(ShortcutTarget(path), setup)) return false;
+    DeleteOneFile(path, here);
+    return true;
 }
 
 // Deletes the game's shortcuts in a start-menu folder (given without a trailing backslash) and
-// in its sub-folders, then each folder that is empty after that. Everything else stays: the
-// folder may be one the user or another program keeps (a game named "Startup").
-void RemoveMenuFolder(const std::string& folder, const std::wstring& setup) {
+// in its sub-folders, then each folder that held some of them and is empty after that.
+// Everything else stays: the folder may be one the user or another program keeps (a game
+// named "Startup"), and such a folder stays even when it is empty. True when the folder held
+// a shortcut of the game.
+bool RemoveMenuFolder(const std::string& folder, const std::wstring& setup) {
     const DWORD attr = GetFileAttributesA(folder.c_str());
     if (attr == INVALID_FILE_ATTRIBUTES || !(attr & FILE_ATTRIBUTE_DIRECTORY) || (attr & FILE_ATTRIBUTE_REPARSE_POINT))
-        return;
+        return false;
     const std::string base = folder + "\\";
     const std::wstring here = FinalFolderOf(base);
+    bool held = false;
     for (const Entry& e : ListFolder(base)) {
         const std::string path = EntryPath(base, e.name);
-        if (e.IsFolder() && !e.IsLink()) RemoveMenuFolder(path, setup);
-        else if (!e.IsFolder() && EndsWithLnk(e.name)) DeleteOwnShortcut(path, setup, here);
+        if (e.IsFolder() && !e.IsLink()) held = RemoveMenuFolder(path, setup) || held;
+        else if (!e.IsFolder() && EndsWithLnk(e.name)) held = DeleteOwnShortcut(path, setup, here) || held;
     }
-    RemoveDirectoryA(folder.c_str());  // only an empty folder goes
+    if (held) RemoveDirectoryA(folder.c_str());  // only an empty folder goes
+    return held;
 }
 
 std::string SpecialFolder(int csidl) {

@@ -402,6 +402,65 @@ TEST_F(IpcTest, AFloodFillsAPortToItsCapAndEveryAcceptedMessageIsDispatched) {
     EXPECT_EQ(sink.events[0].bytes, Message(40, 8, 99));
 }
 
+// A peer that floods and then closes: its close still gets in past the cap (one slot beyond it),
+// so the port is freed for the next peer once the owner catches up. Refused, the close would
+// leave the port bound to a window that is gone, and no peer could connect to it again.
+TEST_F(IpcTest, APeerClosingAFullPortIsHeard) {
+    PeerWindow peer, next;
+    const int port = ServerWithPeer(peer.hwnd);
+    sink.events.clear();
+    const int cap = IPC_MAX_QUEUED_PER_PORT;
+    for (int i = 0; i < cap; ++i) ASSERT_EQ(Deliver(peer.hwnd, Message(40, 8, i)), 0) << i;
+    ASSERT_EQ(Deliver(peer.hwnd, Message(40, 8, cap)), -1) << "the port is full";
+    ASSERT_EQ(Deliver(peer.hwnd, CloseMessage()), 0) << "the close is not refused";
+    EXPECT_EQ(Deliver(peer.hwnd, CloseMessage()), -1) << "one slot beyond the cap, no more";
+    EXPECT_EQ(Deliver(peer.hwnd, Message(40, 8, cap + 1)), -1);
+
+    PumpPending();
+    ASSERT_EQ(sink.events.size(), static_cast<std::size_t>(cap + 1));
+    EXPECT_EQ(sink.events[cap - 1].bytes, Message(40, 8, cap - 1));
+    EXPECT_EQ(sink.events[cap].kind, SinkEvent::Close);
+    EXPECT_EQ(sink.events[cap].port, port);
+    ASSERT_EQ(Deliver(next.hwnd, ConnectMessage(static_cast<std::uint8_t>(port))), 0) << "the port waits again";
+    PumpPending();
+    ASSERT_EQ(sink.events.size(), static_cast<std::size_t>(cap + 2));
+    EXPECT_EQ(sink.events[cap + 1].kind, SinkEvent::Connect);
+}
+
+// A peer that closes and connects again at once: both arrive before the owner dispatches the
+// close (sent messages come before posted notifies). What came after the close is taken as if it
+// had come after the close was handled, so the new connect binds the port again instead of being
+// emptied out with the queue while the peer believes itself connected.
+TEST_F(IpcTest, WhatAPeerSendsAfterItsCloseIsTakenAfterTheClose) {
+    PeerWindow peer, stranger;
+    const int port = ServerWithPeer(peer.hwnd);
+    sink.events.clear();
+    ASSERT_EQ(Deliver(peer.hwnd, Message(40, 8, 1)), 0);
+    ASSERT_EQ(Deliver(peer.hwnd, CloseMessage()), 0);
+    ASSERT_EQ(Deliver(peer.hwnd, ConnectMessage(static_cast<std::uint8_t>(port))), 0);
+    ASSERT_EQ(Deliver(peer.hwnd, Message(40, 8, 2)), 0);
+    PumpPending();
+    ASSERT_EQ(sink.events.size(), 4u);
+    EXPECT_EQ(sink.events[0].bytes, Message(40, 8, 1));
+    EXPECT_EQ(sink.events[1].kind, SinkEvent::Close);
+    EXPECT_EQ(sink.events[2].kind, SinkEvent::Connect);
+    EXPECT_EQ(sink.events[2].port, port);
+    EXPECT_EQ(sink.events[3].bytes, Message(40, 8, 2));
+    EXPECT_EQ(sink.events[3].port, port);
+    EXPECT_EQ(Deliver(stranger.hwnd, ConnectMessage(static_cast<std::uint8_t>(port))), -1) << "bound again";
+
+    // Without a new connect, what follows a close is refused as from a peer no port knows.
+    sink.events.clear();
+    ASSERT_EQ(Deliver(peer.hwnd, CloseMessage()), 0);
+    ASSERT_EQ(Deliver(peer.hwnd, Message(40, 8, 3)), 0);
+    const std::size_t before = ReadAll(LogPath()).size();
+    PumpPending();
+    ASSERT_EQ(sink.events.size(), 1u);
+    EXPECT_EQ(sink.events[0].kind, SinkEvent::Close);
+    EXPECT_EQ(LogLinesSince(before), std::vector<std::string>{"未连接的非法IPC消息"});
+    ASSERT_EQ(Deliver(stranger.hwnd, ConnectMessage(static_cast<std::uint8_t>(port))), 0) << "the port waits";
+}
+
 TEST_F(IpcTest, AMessageWhoseNotifyCannotBePostedIsRefusedNotStranded) {
     PeerWindow peer, newcomer;
     const int port = ServerWithPeer(peer.hwnd);

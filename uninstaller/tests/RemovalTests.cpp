@@ -261,6 +261,47 @@ TEST(RemovalWorker, LeavesWhatBelongsToOthers) {
     EXPECT_TRUE(UninstallKeyExists("Startup"));
 }
 
+// A start-menu folder goes only when the game's shortcuts were what it held: a folder of that
+// name that holds nothing of the game (the user's own, or the Startup folder while it is
+// empty) stays, however empty it is.
+TEST(RemovalWorker, KeepsAnEmptyStartMenuFolderThatHeldNothingOfTheGame) {
+    ScratchFolder dir("empty-menu");
+    WriteFile(dir / "Uninstall.exe");
+    const std::string programs = SpecialFolder(CSIDL_PROGRAMS);
+    const std::string startup = SpecialFolder(CSIDL_STARTUP);
+    ASSERT_FALSE(programs.empty());
+    std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+        {"ZqTest Empty Menu", {}},
+        {"ZqTest Empty Tree", {"sub", "sub\\deeper"}},
+    };
+    // The user's Startup folder, when it holds nothing here (it is made if it is missing).
+    WIN32_FIND_DATAA fd;
+    HANDLE find = FindFirstFileA((startup + "\\*").c_str(), &fd);
+    bool startupEmpty = true;
+    if (find != INVALID_HANDLE_VALUE) {
+        do startupEmpty = startupEmpty && (!lstrcmpA(fd.cFileName, ".") || !lstrcmpA(fd.cFileName, ".."));
+        while (FindNextFileA(find, &fd));
+        FindClose(find);
+    }
+    if (startupEmpty && startup.compare(0, programs.size() + 1, programs + "\\") == 0) {
+        MakeFolder(startup);
+        cases.push_back({startup.substr(programs.size() + 1), {}});
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        const std::string menu = programs + "\\" + c.first;
+        MakeFolder(menu);
+        for (const auto& sub : c.second) MakeFolder(menu + "\\" + sub);
+        RecordingSink sink;
+        uninst::RunUninstall(MakeArgs(dir.Path(), c.first), dir / "Uninstall.exe", sink);
+        EXPECT_TRUE(Exists(menu));
+        for (const auto& sub : c.second) EXPECT_TRUE(Exists(menu + "\\" + sub)) << sub;
+        EXPECT_EQ(sink.progress, (std::vector<int>{10, 90, 95, 98, 100}));
+        if (menu != startup) uninst::RemoveTree(menu);
+    }
+    if (startupEmpty) MakeFolder(startup);  // the tests after this one put shortcuts there
+}
+
 // The key goes only when its uninstall command runs a program in the setup folder or its
 // install location is that folder.
 TEST(RemovalWorker, RemovesTheKeyOnlyWhenItNamesTheSetupFolder) {
