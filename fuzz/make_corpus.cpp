@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "mainlogic/PacketCipher.h"
+#include "mainlogic/parentlink/ParentLink.h"
 #include "updater/PackCipher.h"
 #include "updater/PackImage.h"
 
@@ -160,5 +161,24 @@ int main(int argc, char** argv) {
         "[list3]\r\naction=3\r\ncmd=EXEC\r\nsrcfile=http://127.0.0.1/u/fix.exe\r\n"
         "destfile=\"tools\\fix it.exe\" -q\r\n"
         "[list4]\r\naction=1\r\ncmd=DEL\r\ndestfile=old\\x.txt\r\n[list5]\r\naction=0\r\n"));
+
+    // parent_link: one message of the hall as the module is lent it, or a command-line text.
+    HallInitFields init;
+    init.userId = 10001;
+    init.vipLevel = 3;
+    init.nickName = Utf8ToUtf16("\xE7\x8E\xA9\xE5\xAE\xB6");
+    init.familySrvIp = "127.0.0.1";
+    init.familySrvPort = 9100;
+    init.areaId = 2;
+    init.agencyId = 5;
+    Put("parent_link", "init", BuildHallInit(init));
+    init.nickName = std::u16string(61, u'x');
+    init.familySrvIp = "12345678901234567890";
+    Put("parent_link", "init-unterminated", BuildHallInit(init));
+    Put("parent_link", "show", BuildHallShow(1, 40, 30));
+    Put("parent_link", "web", BuildHallWeb(1, "title", "https://127.0.0.1/page"));
+    Put("parent_link", "web-script", BuildHallWeb(1, std::string(512, 't'), "javascript:alert(1)"));
+    Put("parent_link", "short-head", BuildRawMessage(186, 0xFFFF0002, 2, Bytes(100)));
+    Put("parent_link", "cmdline", Text("\"7000|family"));
     return 0;
 }
