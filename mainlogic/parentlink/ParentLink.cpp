@@ -70,23 +70,6 @@ int ParseParentPort(const char* text, size_t length) {
     return static_cast<int>(value);
 }
 
-std::string WebAddressScheme(const std::string& url) {
-    auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-    if (url.empty() || !letter(url[0])) return std::string();
-    std::string scheme;
-    for (char c : url) {
-        if (c == ':') return scheme;
-        if (!letter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') break;
-        scheme += (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-    }
-    return std::string();
-}
-
-bool IsHttpWebAddress(const std::string& url) {
-    const std::string scheme = WebAddressScheme(url);
-    return scheme == "http" || scheme == "https";
-}
-
 HallMessage ParseHallMessage(const void* bytes, size_t length) {
     HallMessage m;
     if (!bytes || length < sizeof(NetMessageHead)) return m;
@@ -123,7 +106,7 @@ HallMessage ParseHallMessage(const void* bytes, size_t length) {
         m.web.title = FieldText(d->szTitle, sizeof d->szTitle);
         m.web.url = FieldText(d->szUrl, sizeof d->szUrl);
         m.web.scheme = WebAddressScheme(m.web.url);
-        m.web.httpAddress = m.web.scheme == "http" || m.web.scheme == "https";
+        m.web.httpAddress = IsHttpWebAddress(m.web.url);
         m.kind = HallMessageKind::kWeb;
     }
     return m;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "logicbase/WebAddress.h"  // WebAddressScheme, IsHttpWebAddress
 #include "logicbase/interfaces/NetMessageHead.h"
 
 constexpr uint32_t kParentMainId = 0xFFFF0002;     // heartbeat, init, show, notices
@@ -141,12 +142,6 @@ struct HallMessage {
 // Fewer than 24 bytes, or a head claiming more than `length` or less than 24, is kOther with the
 // ids left 0 when no head could be read: nothing past `length` is ever read.
 HallMessage ParseHallMessage(const void* bytes, size_t length);
-
-// The scheme of a web address ("https" of "HTTPS://x"), lower case: letters, digits, '+', '-'
-// and '.' after a first letter, ended by ':' at the start of the text. Empty when there is none
-// (a blank before it, a colon first, no colon).
-std::string WebAddressScheme(const std::string& url);
-bool IsHttpWebAddress(const std::string& url);
 
 // ---------------------------------------------------------------- messages to the hall
 // Handle code 0 and both reserved words 0, as the hall expects.
