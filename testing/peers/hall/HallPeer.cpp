@@ -204,6 +204,8 @@ bool HallPeer::RunStep(const HallStep& step) {
     case HallStep::kClose:
         CloseLink();
         return true;
+    case HallStep::kShot:
+        return false;  // the program takes screenshots; the library has no screens folder
     case HallStep::kInit:
         for (const auto& change : step.initChanges) ApplyInitChange(&m_init, change.first, change.second);
         break;

@@ -183,6 +183,13 @@ bool ParseHallStep(const std::string& input, HallStep* step, std::string* error)
         }
         return true;
     }
+    if (verb == "shot") {
+        step->kind = HallStep::kShot;
+        step->title = rest;
+        if (rest.empty() || rest.find_first_of("\\/:*?\"<>|") != std::string::npos || rest[0] == '.')
+            return Fail(error, "a shot needs a plain file name: " + input);
+        return true;
+    }
     if (verb == "close" && rest.empty()) {
         step->kind = HallStep::kClose;
         return true;

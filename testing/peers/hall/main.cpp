@@ -9,6 +9,7 @@
 //                       the fields of the init data (the nickname is sent as UTF-16)
 //     --timeout S       after S seconds (default 300) the host it started is ended
 //     --log FILE        the lines of standard output also go to FILE
+//     --screens DIR     where shot steps save their pictures (default: the current folder)
 //     --no-stdin        read no steps from standard input
 //   Steps (see HallScript.h) come from the command line and, one or more per line, from standard
 //   input. Prints "port N", then one line per message from the host and "# ..." for events.
@@ -23,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "UIlib.h"
 #include "testing/peers/hall/HallPeer.h"
 
 namespace {
@@ -43,6 +45,22 @@ void Out(const std::string& line) {
     std::fprintf(stdout, "%s\n", line.c_str());
     std::fflush(stdout);
     if (g_logFile.is_open()) g_logFile << line << "\n" << std::flush;
+}
+
+// The whole screen as a PNG: the host's windows belong to another process.
+void SaveScreen(const std::wstring& folder, const std::string& name) {
+    const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+    HDC screen = GetDC(nullptr);
+    zq::MemoryDC memory(CreateCompatibleDC(screen));
+    zq::UniqueBitmap bitmap(CreateCompatibleBitmap(screen, w, h));
+    HGDIOBJ old = SelectObject(memory.get(), bitmap.get());
+    BitBlt(memory.get(), 0, 0, w, h, screen, 0, 0, SRCCOPY);
+    SelectObject(memory.get(), old);
+    ReleaseDC(nullptr, screen);
+    std::wstring file = folder.empty() ? std::wstring() : folder + L"\\";
+    file += std::wstring(name.begin(), name.end()) + L".png";
+    const bool saved = DuiLib::CRenderEngine::SaveBitmapPng(bitmap.get(), file.c_str());
+    Out(std::string(saved ? "# screen saved as " : "# cannot save the screen as ") + name + ".png");
 }
 
 int Usage(const std::string& why) {
@@ -72,6 +90,7 @@ void ReadStdin() {
 int wmain(int argc, wchar_t** argv) {
     std::wstring host = HallPeer::DefaultHostPath();
     std::wstring args = L"\"%PORT%|family";
+    std::wstring screens;
     int port = 0;
     double timeoutSeconds = 300;
     bool readStdin = true;
@@ -91,9 +110,9 @@ int wmain(int argc, wchar_t** argv) {
         std::string v, error;
         if (opt == L"--no-stdin") {
             readStdin = false;
-        } else if (opt == L"--host" || opt == L"--args") {
+        } else if (opt == L"--host" || opt == L"--args" || opt == L"--screens") {
             if (i + 1 >= argc) return Usage("missing value of an option");
-            (opt == L"--host" ? host : args) = argv[++i];
+            (opt == L"--host" ? host : opt == L"--args" ? args : screens) = argv[++i];
         } else if (opt == L"--port") {
             if (!value(&v)) return Usage("--port needs a number");
             port = std::atoi(v.c_str());
@@ -131,6 +150,10 @@ int wmain(int argc, wchar_t** argv) {
 
     const uint64_t deadline = GetTickCount64() + uint64_t(timeoutSeconds * 1000);
     size_t next = 0;
+    auto run = [&](const HallStep& step) {
+        if (step.kind == HallStep::kShot) SaveScreen(screens, step.title);
+        else peer.RunStep(step);
+    };
     while (peer.HostRunning()) {
         if (GetTickCount64() >= deadline) {
             Out("# time-out: ending the host");
@@ -143,12 +166,12 @@ int wmain(int argc, wchar_t** argv) {
         // Command-line steps in their order, each when its time has come; standard input's at once
         // or at their time.
         while (next < steps.size() && (steps[next].atMs < 0 || peer.LinkMs() >= uint64_t(steps[next].atMs)))
-            peer.RunStep(steps[next++]);
+            run(steps[next++]);
         {
             std::lock_guard<std::mutex> guard(g_stepLock);
             for (auto it = g_stdinSteps.begin(); it != g_stdinSteps.end();) {
                 if (it->atMs < 0 || peer.LinkMs() >= uint64_t(it->atMs)) {
-                    peer.RunStep(*it);
+                    run(*it);
                     it = g_stdinSteps.erase(it);
                 } else {
                     ++it;

@@ -92,7 +92,8 @@ TEST(HallScript, KeepAliveAndRefusedSteps) {
     for (const char* bad : {"jump", "show:1", "show:a,b", "cmd:300", "web:no-bar", "raw:1,2",
                             "raw:1,2,x", "hex:abc", "hex:zz", "init:user", "init:colour=red",
                             "init:user=x", "quit@", "quit@-1", "quit@soon", "keepalive:0",
-                            "keepalive:loud", "webcmd:t|u"}) {
+                            "keepalive:loud", "webcmd:t|u", "shot:", "shot:..\\x",
+                            "shot:a/b"}) {
         std::string error;
         EXPECT_FALSE(ParseHallStep(bad, &step, &error)) << bad;
         EXPECT_FALSE(error.empty()) << bad;
