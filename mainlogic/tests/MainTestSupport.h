@@ -128,7 +128,7 @@ public:
     IMainLogicMode* GetMainLogicMode() override { return main; }
     void InitialAllMode() override {
         calls.push_back("initial all");
-        if (main) main->InitialOver();
+        if (main && callInitialOver) main->InitialOver();
     }
     void InitialMode(int id) override {
         calls.push_back("initial " + std::to_string(id));
@@ -170,6 +170,7 @@ public:
     IIpcLinkService* link = nullptr;
     IMainLogicMode* main = nullptr;
     ILogicMode* hall = nullptr;
+    bool callInitialOver = false;   // the parent-link tests start the link themselves
 };
 
 // The socket service's events handed to the module as the manager hands them: the main module
