@@ -260,20 +260,23 @@ struct MainRig {
     explicit MainRig(bool initial = true, void* ipcModule = nullptr, IIpcLinkService* link = nullptr) {
         manager.link = link;
         InstallSeams();
-        ClearLogs();
+        CreateDirectoryA((AppFolder() + "\\Log").c_str(), nullptr);
         DuiLib::CPaintManagerUI::SetInstance(GetModuleHandleW(nullptr));
         service = std::make_unique<CSocketService>();
         EXPECT_TRUE(service->Create(GetModuleHandleW(nullptr), &bridge));
         main = std::make_unique<XMainMode>(&manager);
         manager.main = main.get();
+        manager.modules[LOGIC_ID_MAIN] = main.get();
         bridge.main = main.get();
-        if (initial) {
-            LogicInfo info = {};
-            info.bTopLevel = 1;
-            info.bRecvIpc = 1;
-            info.nLogicID = LOGIC_ID_MAIN;
-            static_cast<ILogicMode*>(main.get())->Initial(service.get(), ipcModule, info);
-        }
+        if (initial) Start(ipcModule);
+    }
+    // Initial as the manager runs it.
+    void Start(void* ipcModule = nullptr) {
+        LogicInfo info = {};
+        info.bTopLevel = 1;
+        info.bRecvIpc = 1;
+        info.nLogicID = LOGIC_ID_MAIN;
+        static_cast<ILogicMode*>(main.get())->Initial(service.get(), ipcModule, info);
     }
     ~MainRig() {
         main.reset();

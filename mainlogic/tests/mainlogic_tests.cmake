@@ -19,3 +19,5 @@ endfunction()
 
 mainlogic_test(mainlogic_net_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/main_net_tests.cpp)
 mainlogic_test(mainlogic_parent_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/main_parent_tests.cpp)
+# Windows on the display, the focus and a real click: alone.
+mainlogic_test(mainlogic_window_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/main_window_tests.cpp SERIAL)
