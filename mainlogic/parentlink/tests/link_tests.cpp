@@ -19,6 +19,7 @@
 
 #include "mainlogic/parentlink/tests/fixtures/FamilyRecorderProtocol.h"
 #include "testing/peers/hall/HallPeer.h"
+#include "testing/peers/hall/ScreenShot.h"
 #include "testing/peers/tcp/TcpTestServer.h"
 
 namespace fs = std::filesystem;
@@ -72,16 +73,12 @@ std::vector<HWND> VisibleWindowsOf(DWORD process) {
     return search.found;
 }
 
-std::wstring WindowText(HWND w) {
-    wchar_t text[512] = {};
-    GetWindowTextW(w, text, 512);
-    return text;
-}
-
-std::wstring Wide(const std::string& utf8) {
-    std::wstring out(utf8.size(), L'\0');
-    out.resize(size_t(MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), &out[0], int(out.size()))));
-    return out;
+// Screenshots go to <build>/screens, beside those of the other suites.
+std::wstring ScreenFile(const wchar_t* name) {
+    const fs::path folder = fs::path(ExeFolder()).parent_path() / L"screens";
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    return (folder / name).wstring();
 }
 
 // One program folder for the whole run: bin/ as it ships, module 12 replaced by the recorder.
@@ -339,7 +336,6 @@ TEST_F(ParentLink, ShowHideAndQuit) {
     ASSERT_TRUE(StartLinked()) << log;
     const DWORD host = peer.HostProcessId();
     ASSERT_TRUE(Eventually([&] { return CountRecords("logic 53 ") >= 1; }, 5000)) << "53 at start: " << Records();
-    const int hidesAtStart = CountRecords("logic 53 ");
     EXPECT_TRUE(VisibleWindowsOf(host).empty());
 
     ASSERT_TRUE(peer.Send(BuildHallShow(kShowCmdShow, 40, 30)));
@@ -349,20 +345,26 @@ TEST_F(ParentLink, ShowHideAndQuit) {
     GetWindowRect(main, &rc);
     EXPECT_EQ(rc.left, 40);
     EXPECT_EQ(rc.top, 30);
-    EXPECT_TRUE(GetWindowLongW(main, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    EXPECT_TRUE(GetWindowLongW(main, GWL_EXSTYLE) & WS_EX_TOPMOST)
+        << "extended style " << std::hex << GetWindowLongW(main, GWL_EXSTYLE);
+    Sleep(1000);  // the first paint loads the skin's pictures
+    SaveScreenPng(ScreenFile(L"parentlink-main-shown.png"));
 
-    // Show while visible hides, as hide does; both tell the family module.
+    // Show while visible hides, as hide does; both tell the family module (53 also follows a lost
+    // focus, so only "one more" is certain).
+    int hides = CountRecords("logic 53 ");
     ASSERT_TRUE(peer.Send(BuildHallShow(kShowCmdShow, 40, 30)));
     EXPECT_TRUE(Eventually([&] { return !IsWindowVisible(main); }, 3000));
-    EXPECT_TRUE(Eventually([&] { return CountRecords("logic 53 ") == hidesAtStart + 1; }, 3000)) << Records();
+    EXPECT_TRUE(Eventually([&] { return CountRecords("logic 53 ") > hides; }, 3000)) << Records();
     ASSERT_TRUE(peer.Send(BuildHallShow(kShowCmdShow, 100, 120)));
     ASSERT_TRUE(Eventually([&] { return IsWindowVisible(main) != FALSE; }, 3000));
     GetWindowRect(main, &rc);
     EXPECT_EQ(rc.left, 100);
     EXPECT_EQ(rc.top, 120);
+    hides = CountRecords("logic 53 ");
     ASSERT_TRUE(peer.Send(BuildHallShow(kShowCmdHide, 0, 0)));
     EXPECT_TRUE(Eventually([&] { return !IsWindowVisible(main); }, 3000));
-    EXPECT_TRUE(Eventually([&] { return CountRecords("logic 53 ") == hidesAtStart + 2; }, 3000)) << Records();
+    EXPECT_TRUE(Eventually([&] { return CountRecords("logic 53 ") > hides; }, 3000)) << Records();
 
     // Other commands do nothing.
     ASSERT_TRUE(peer.Send(BuildHallShow(9, 0, 0)));
@@ -425,26 +427,31 @@ TEST_F(ParentLink, WebRequestsOpenTheDialogOnlyForCommandOneAndWebPages) {
     Sleep(2000);
     EXPECT_TRUE(dialogs().empty());
 
-    struct Case { const char* title; const char* url; const char* scheme; };
+    // The dialog's title is a label of its skin, seen only on the screen: each case is saved.
+    struct Case { const char* title; const char* url; const char* scheme; const wchar_t* shot; };
     const Case cases[] = {
-        {u8"家族活动", "https://127.0.0.1/activity", nullptr},
-        {u8"脚本页", "javascript:alert(1)", "javascript"},
-        {u8"本地页", "file:///c:/windows/win.ini", "file"},
+        {u8"家族活动", "https://127.0.0.1/activity", "https", L"parentlink-web-https.png"},
+        {u8"脚本页", "javascript:alert(1)", "javascript", L"parentlink-web-javascript.png"},
+        {u8"本地页", "file:///c:/windows/win.ini", "file", L"parentlink-web-file.png"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
         ASSERT_TRUE(peer.Send(BuildHallWeb(1, c.title, c.url)));
         std::vector<HWND> shown;
         ASSERT_TRUE(Eventually([&] { return !(shown = dialogs()).empty(); }, 3000)) << "no dialog";
-        bool titled = false;
-        for (HWND w : shown) titled = titled || WindowText(w).find(Wide(c.title)) != std::wstring::npos;
-        EXPECT_TRUE(titled) << "no window shows the title";
-        if (c.scheme) {
-            EXPECT_TRUE(Eventually([&] { return Logs().find(c.scheme) != std::string::npos; }, 2000))
+        Sleep(300);
+        RECT rc = {};
+        GetWindowRect(shown[0], &rc);
+        SaveScreenPng(ScreenFile(c.shot), &rc);
+        const std::string refusal = std::string("refused an address of scheme \"") + c.scheme + "\"";
+        if (std::strcmp(c.scheme, "https") == 0) {
+            Sleep(300);
+            EXPECT_EQ(Logs().find("refused an address"), std::string::npos) << Logs();
+        } else {
+            EXPECT_TRUE(Eventually([&] { return Logs().find(refusal) != std::string::npos; }, 2000))
                 << "the refused scheme is not logged: " << Logs();
         }
-        for (HWND w : shown) PostMessageW(w, WM_CLOSE, 0, 0);
-        Eventually([&] { return dialogs().empty(); }, 2000);
+        for (HWND w : shown) ShowWindow(w, SW_HIDE);
     }
     Quit();
 }

@@ -24,8 +24,8 @@
 #include <thread>
 #include <vector>
 
-#include "UIlib.h"
 #include "testing/peers/hall/HallPeer.h"
+#include "testing/peers/hall/ScreenShot.h"
 
 namespace {
 
@@ -47,19 +47,10 @@ void Out(const std::string& line) {
     if (g_logFile.is_open()) g_logFile << line << "\n" << std::flush;
 }
 
-// The whole screen as a PNG: the host's windows belong to another process.
 void SaveScreen(const std::wstring& folder, const std::string& name) {
-    const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
-    HDC screen = GetDC(nullptr);
-    zq::MemoryDC memory(CreateCompatibleDC(screen));
-    zq::UniqueBitmap bitmap(CreateCompatibleBitmap(screen, w, h));
-    HGDIOBJ old = SelectObject(memory.get(), bitmap.get());
-    BitBlt(memory.get(), 0, 0, w, h, screen, 0, 0, SRCCOPY);
-    SelectObject(memory.get(), old);
-    ReleaseDC(nullptr, screen);
     std::wstring file = folder.empty() ? std::wstring() : folder + L"\\";
     file += std::wstring(name.begin(), name.end()) + L".png";
-    const bool saved = DuiLib::CRenderEngine::SaveBitmapPng(bitmap.get(), file.c_str());
+    const bool saved = SaveScreenPng(file);
     Out(std::string(saved ? "# screen saved as " : "# cannot save the screen as ") + name + ".png");
 }
 
