@@ -127,7 +127,7 @@ bool XMainMode::OnParentMessage(NetMessageHead* head) {
     default:
         // A heartbeat would be answered in a cipher frame and main 100 taken for a room socket:
         // neither belongs to the server dispatch when it comes from the hall.
-        return message.mainId == 1 || message.mainId == 100 || head->uMainID == 1 || head->uMainID == 100;
+        return head->uMainID == 1 || head->uMainID == 100;
     }
 }
 

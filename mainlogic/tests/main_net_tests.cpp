@@ -142,6 +142,7 @@ TEST(MainDispatch, ByMainIdAndSocket) {
         {"sub 5 from a room socket is not the z server's", room.conn.get(), Message(100, 5, ServerTimeReply(now - 40)), 0},
         {"a short sub 5 is refused", z.get(), Message(100, 5, ServerTimeReply(now - 20, 570)), 0},
         {"sub 5 from the z server sets the offset", z.get(), Message(100, 5, ServerTimeReply(now - 30)), 30},
+        {"a short noble-rank block is refused", z.get(), Message(100, 11, Body(371)), 30},
     };
     for (Case& c : cases) {
         ASSERT_TRUE(c.from->Write(c.message)) << c.what;
@@ -149,6 +150,7 @@ TEST(MainDispatch, ByMainIdAndSocket) {
         EXPECT_NEAR(rig.main->GetServerTimeOffset(), c.offset, 1) << c.what;
     }
     EXPECT_NE(ReadLogs().find("sub 5 size error recvsize = 570"), std::string::npos);
+    EXPECT_NE(ReadLogs().find("sub 11 size error recvsize = 371"), std::string::npos);
 
     // Main 120 from any server is kept whole, the previous copy replaced.
     ASSERT_TRUE(room.conn->Write(Message(120, 3, Body(10, 1))));

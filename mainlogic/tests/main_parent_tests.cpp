@@ -61,6 +61,17 @@ TEST(MainParentLink, CommandLinesThatDoNotStartTheLinkEndTheProcess) {
     }
 }
 
+TEST(MainParentLink, NobodyListeningEndsTheProcess) {
+    MainRig rig;
+    WriteText("CmdLine.txt", "\"" + std::to_string(CTcpTestServer::UnusedPort()) + "|family");
+    rig.main->InitialOver();
+    EXPECT_FALSE(FileExists("CmdLine.txt"));
+    ASSERT_TRUE(PumpUntil([] { return Seams().quits == 1; }));
+    EXPECT_EQ(rig.main->GetParentSocket(), -1);
+    EXPECT_FALSE(TimerRunning(kTimerParent));
+    EXPECT_NE(ReadLogs().find("XMainMode::OnSocketConnectResultFalse family connect fail"), std::string::npos);
+}
+
 TEST(MainParentLink, HeartbeatsEverySecondAndQuitAtTheSixthSilentTick) {
     ParentRig p;
     ASSERT_TRUE(p.conn);
