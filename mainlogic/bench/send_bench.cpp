@@ -2,7 +2,9 @@
 // against the same run's cost of its parts done by hand: EncryptEcb of the message's bytes plus
 // the socket service's Send of a frame already built. The ratio (parts / SendData) says what the
 // copy, the salt, the key rule, the frame head and the logging add; the target is at least 0.8.
-// Rounds alternate the two paths, so load on the machine slows both alike.
+// Rounds alternate the two paths, so load on the machine slows both alike. The program folder
+// has a Log folder, as the host's has, so every log line of the send path is really written; the
+// cost of that one line alone is printed beside the figures.
 #include <winsock2.h>
 #include <windows.h>
 
@@ -14,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "logicbase/XClientCommon.h"
 #include "logicbase/interfaces/ILogicModeMgr.h"
 #include "logicbase/interfaces/IMainLogicMode.h"
 #include "logicbase/interfaces/INetMsgCallBack.h"
@@ -78,8 +81,9 @@ struct Drain {
     std::thread thread;
     void Start() {
         thread = std::thread([this] {
+            // Whatever a read gathers is thrown away; a short wait only ends a read early.
             std::vector<uint8_t> chunk;
-            while (!stop) connection->Read(1024, chunk, 100);
+            while (!stop) connection->Read(1 << 16, chunk, 1);
         });
     }
     ~Drain() {
@@ -99,6 +103,10 @@ int main() {
         std::printf("send_bench: no main module (zqHuxMainLogic.dll) to measure\n");
         return 0;
     }
+
+    // The send path logs every message into the Log folder beside the program.
+    const std::string logFolder = std::string(XClientCommon::GetAppPath()) + "\\Log";
+    CreateDirectoryA(logFolder.c_str(), nullptr);
 
     BenchManager manager;
     CSocketService service;
@@ -175,21 +183,55 @@ int main() {
         return std::chrono::duration<double>(Clock::now() - t0).count();
     };
 
+    // The line SendMsg writes for every message but heartbeats, alone.
+    auto logLine = [&] {
+        for (int i = 0; i < kMessagesPerRound; ++i)
+            XClientCommon::DebugPrintf("发送消息信息 sockedid=%d,pNetHead->uMianid=%d,pNetHead->uA=%d", socket,
+                                       0x1000030, 5);
+        return 0;
+    };
+
     sendData();  // warm up both
     parts();
-    std::vector<double> sendTimes, partTimes;
-    int sendFailed = 0, partFailed = 0;
+    std::vector<double> sendTimes, partTimes, logTimes;
+    int sendFailed = 0, partFailed = 0, none = 0;
     for (int round = 0; round < kRounds; ++round) {
         sendTimes.push_back(timed(sendData, &sendFailed));
         partTimes.push_back(timed(parts, &partFailed));
+        logTimes.push_back(timed(logLine, &none));
     }
-    std::sort(sendTimes.begin(), sendTimes.end());
-    std::sort(partTimes.begin(), partTimes.end());
-    const double sendMedian = sendTimes[kRounds / 2], partMedian = partTimes[kRounds / 2];
+    // The same without a Log folder: the line is formatted and its file not found.
+    auto deleteLines = [&] {
+        WIN32_FIND_DATAA found;
+        HANDLE find = FindFirstFileA((logFolder + "\\*.txt").c_str(), &found);
+        if (find == INVALID_HANDLE_VALUE) return;
+        do DeleteFileA((logFolder + "\\" + found.cFileName).c_str());
+        while (FindNextFileA(find, &found));
+        FindClose(find);
+    };
+    deleteLines();
+    RemoveDirectoryA(logFolder.c_str());
+    std::vector<double> unloggedTimes, unloggedPartTimes, unloggedLogTimes;
+    for (int round = 0; round < kRounds; ++round) {
+        unloggedTimes.push_back(timed(sendData, &sendFailed));
+        unloggedPartTimes.push_back(timed(parts, &partFailed));
+        unloggedLogTimes.push_back(timed(logLine, &none));
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const double sendMedian = median(sendTimes), partMedian = median(partTimes);
+    const double perMessage = 1e6 / kMessagesPerRound;
     std::printf("SendData of %d-byte messages: %.1f us each (median of %d rounds of %d)\n", kBodySize,
-                sendMedian / kMessagesPerRound * 1e6, kRounds, kMessagesPerRound);
-    std::printf("EncryptEcb + Send of a ready frame: %.1f us each\n", partMedian / kMessagesPerRound * 1e6);
+                sendMedian * perMessage, kRounds, kMessagesPerRound);
+    std::printf("EncryptEcb + Send of a ready frame: %.1f us each\n", partMedian * perMessage);
     std::printf("ratio parts / SendData: %.2f (target at least 0.8)\n", partMedian / sendMedian);
+    std::printf("  the log line SendMsg writes for each message, alone: %.1f us\n", median(logTimes) * perMessage);
+    std::printf("  without a Log folder (the line formatted, its file not found): SendData %.1f us, parts"
+                " %.1f us, ratio %.2f; the line alone %.1f us\n", median(unloggedTimes) * perMessage,
+                median(unloggedPartTimes) * perMessage, median(unloggedPartTimes) / median(unloggedTimes),
+                median(unloggedLogTimes) * perMessage);
     if (sendFailed || partFailed)
         std::printf("failed sends: SendData %d, parts %d\n", sendFailed, partFailed);
     // The main module lives until the process ends, as in the host.
