@@ -62,7 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::vector<uint8_t> again = BuildHallInit(f);
         const HallMessage m2 = ParseHallMessage(again.data(), again.size());
         FUZZ_CHECK(m2.kind == HallMessageKind::kInit && !m2.init.nickNameCut && !m2.init.familySrvIpCut);
-        FUZZ_CHECK(std::memcmp(m2.init.nickName, m.init.nickName, sizeof m.init.nickName) == 0);
+        // Units behind the terminator are the hall's leftovers; the name is what precedes it.
+        FUZZ_CHECK(std::u16string(m2.init.nickName) == std::u16string(m.init.nickName));
+        FUZZ_CHECK(std::strcmp(m2.init.familySrvIp, m.init.familySrvIp) == 0);
         break;
     }
     case HallMessageKind::kShow:
