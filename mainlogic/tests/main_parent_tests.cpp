@@ -187,7 +187,8 @@ TEST(MainParentLink, ShowHideAndQuit) {
     GetWindowRect(main, &rc);
     EXPECT_EQ(rc.left, 40);
     EXPECT_EQ(rc.top, 30);
-    // (Wine on the test display keeps no WS_EX_TOPMOST for any window, so the flag is not checked.)
+    // The topmost flag is not checked: Wine never makes a window topmost while it owns other
+    // windows (the web-page dialog and the game panel), which Windows does.
 
     const size_t hidesBefore = p.rig.manager.To(LOGIC_ID_FAMILY, LMS_FAMILY_HIDE_DETAIL).size();
     ASSERT_TRUE(p.conn->Write(BuildHallShow(kShowCmdShow, 0, 0)));
