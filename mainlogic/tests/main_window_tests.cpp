@@ -46,10 +46,14 @@ bool SaveShot(HWND hWnd, const wchar_t* name) {
 class KindOneReceiver final : public ReceiverImpl<int, SkinChangedParam> {
 public:
     int Receive(SkinChangedParam p) override {
-        if (p.nType == 1) ++kindOne;
+        if (p.nType == 1) {
+            ++kindOne;
+            last = p.rcCenter;
+        }
         return 1;
     }
     int kindOne = 0;
+    RECT last = {};
 };
 
 size_t HideDetails(const MainRig& rig) { return rig.manager.To(LOGIC_ID_FAMILY, LMS_FAMILY_HIDE_DETAIL).size(); }
@@ -299,6 +303,35 @@ TEST(MainHall, DockedWithTheFamilyPanelPlaceAndTheCloseButton) {
     Pump(50);
     EXPECT_FALSE(IsWindowVisible(h.rig.main->GetMainHwnd()));
     EXPECT_EQ(HideDetails(h.rig), before + 1);
+}
+
+TEST(MainHall, TheHallTabIsWherePopupsAreCentred) {
+    HallRig h;
+    HWND w = h.rig.main->GetMainHwnd();
+    DuiLib::CPaintManagerUI* pm = h.rig.main->GetPaintMgr();
+    DuiLib::CControlUI* tab = pm->FindControl(L"hall.tab.main");
+    ASSERT_NE(tab, nullptr);
+    KindOneReceiver receiver;
+    h.rig.main->GetSkinObserver()->AddReceiver(&receiver);
+    SetWindowPos(w, nullptr, 30, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT expected = tab->GetPos();
+    OffsetRect(&expected, 30, 40);
+    EXPECT_TRUE(EqualRect(&WindowImplBase::m_RectCenter, &expected)) << "a move takes the tab's place on the screen";
+    const RECT zero = {0, 0, 0, 0};
+    EXPECT_TRUE(EqualRect(&receiver.last, &zero)) << "a move's broadcast carries no rectangle";
+
+    // The tab's own position notice: the same place, carried by the broadcast, and 0x803 posted.
+    MSG msg;
+    while (PeekMessageW(&msg, w, WM_MAIN_TAB_MOVED, WM_MAIN_TAB_MOVED, PM_REMOVE)) {}
+    WindowImplBase::SetCenterRect(zero);
+    receiver.kindOne = 0;
+    ASSERT_TRUE(DuiLib::UITest::Notify(pm, L"hall.tab.main", L"tabsetpos"));
+    DuiLib::UITest::PumpAsync(pm);
+    EXPECT_GE(receiver.kindOne, 1);   // the toolkit may send its own notice of the layout too
+    EXPECT_TRUE(EqualRect(&receiver.last, &expected));
+    EXPECT_TRUE(EqualRect(&WindowImplBase::m_RectCenter, &expected));
+    EXPECT_TRUE(PeekMessageW(&msg, w, WM_MAIN_TAB_MOVED, WM_MAIN_TAB_MOVED, PM_REMOVE));
+    h.rig.main->GetSkinObserver()->RemoveReceiver(&receiver);
 }
 
 TEST(MainHall, CentreReplyOnlyWholeAndOnlyFromTheCentreSocket) {
