@@ -15,7 +15,7 @@ if(WIN32 AND TARGET zqFamilyGroupExe AND TARGET zqHuxLogicBase AND TARGET zqCliP
   # SERIAL: a host start ends every other process named like the host.
   zq_test(parent_link_e2e_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/link_tests.cpp
           LIBS zq_hall_peer zq_tcp_test_server TIMEOUT 600 SERIAL)
-  add_dependencies(parent_link_e2e_tests link_fx_family zqFamilyGroupExe zqCliPFrm zqHuxLogicBase)
+  add_dependencies(parent_link_e2e_tests link_fx_family zqFamilyGroupExe zqCliPFrm zqHuxLogicBase zqHallPeer)
   if(TARGET zqHuxMainLogic)
     add_dependencies(parent_link_e2e_tests zqHuxMainLogic)
   endif()

@@ -456,3 +456,69 @@ TEST_F(ParentLink, WebRequestsOpenTheDialogOnlyForCommandOneAndWebPages) {
     }
     Quit();
 }
+
+namespace {
+
+// zqHallPeer.exe run as a program, its standard output into a file; the exit code, or -1 when it
+// did not end in time.
+struct HallProgram {
+    std::string output;
+    long exitCode = -1;
+};
+
+HallProgram RunHallProgram(const std::wstring& arguments, DWORD timeoutMs) {
+    HallProgram result;
+    const fs::path exe = fs::path(ExeFolder()).parent_path() / L"peers" / L"zqHallPeer.exe";
+    const fs::path out = LinkEnvironment::folder / L"hall-output.txt";
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    zq::UniqueHandle file(CreateFileW(out.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                                      CREATE_ALWAYS, 0, nullptr));
+    zq::UniqueHandle nul(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                     OPEN_EXISTING, 0, nullptr));
+    std::wstring line = L"\"" + exe.wstring() + L"\" " + arguments;
+    STARTUPINFOW si = {};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = nul.get();
+    si.hStdOutput = file.get();
+    si.hStdError = file.get();
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessW(exe.wstring().c_str(), &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi))
+        return result;
+    CloseHandle(pi.hThread);
+    zq::UniqueHandle process(pi.hProcess);
+    if (WaitForSingleObject(process.get(), timeoutMs) == WAIT_OBJECT_0) {
+        DWORD code = 0;
+        GetExitCodeProcess(process.get(), &code);
+        result.exitCode = long(code);
+    } else {
+        TerminateProcess(process.get(), 99);
+    }
+    file.reset();
+    result.output = ReadAll(out);
+    return result;
+}
+
+}  // namespace
+
+TEST_F(ParentLink, TheHallProgramRunsItsScriptAndEndsWithTheHost) {
+    const std::wstring host = L"--host \"" + HostPath() + L"\" --no-stdin ";
+    const HallProgram run = RunHallProgram(host + L"--nick 玩家 init@1 show:40,30@1.5 quit@3", 30000);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output.rfind("port ", 0), 0u) << run.output;
+    EXPECT_NE(run.output.find("# link opened"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(" ms main 0xFFFF0002 sub 1 size 24 body "), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("# host ended with 0"), std::string::npos) << run.output;
+    EXPECT_TRUE(Eventually([&] { return CountRecords("logic 70 ") == 1; }, 1000)) << Records();
+    EXPECT_NE(Records().find(std::string(" nick ") + u8"玩家"), std::string::npos) << Records();
+
+    // Past its time-out it ends the host it started (by its own handle, never by name).
+    const HallProgram late = RunHallProgram(host + L"--timeout 4", 30000);
+    EXPECT_EQ(late.exitCode, 124) << late.output;
+    const size_t at = late.output.find("# host started, process ");
+    ASSERT_NE(at, std::string::npos) << late.output;
+    const DWORD pid = DWORD(std::stoul(late.output.substr(at + 24)));
+    zq::UniqueHandle started(OpenProcess(SYNCHRONIZE, FALSE, pid));
+    EXPECT_TRUE(!started || WaitForSingleObject(started.get(), 2000) == WAIT_OBJECT_0) << "the started host runs on";
+    EXPECT_NE(late.output.find("# time-out: ending the host"), std::string::npos) << late.output;
+}
