@@ -67,3 +67,22 @@ TEST(MainStart, ModulesInOrderThenTheLinkThenSelfChatOff) {
     EXPECT_STREQ(title, L"家族大厅");
     EXPECT_TRUE(GetWindowLongW(main, GWL_EXSTYLE) & WS_EX_TOOLWINDOW);
 }
+
+TEST(MainStart, TheLibraryDestroysWhatItsFactoriesMade) {
+    HMODULE dll = GetModuleHandleW(L"zqHuxMainLogic.dll");
+    if (!dll) dll = LoadLibraryW(L"zqHuxMainLogic.dll");
+    ASSERT_NE(dll, nullptr);
+    auto createMain = reinterpret_cast<PFN_CreateMainMode>(reinterpret_cast<void*>(GetProcAddress(dll, "CreateMainMode")));
+    auto createHall = reinterpret_cast<PFN_CreateLogicMode>(reinterpret_cast<void*>(GetProcAddress(dll, "CreateGameHallMode")));
+    auto destroy = reinterpret_cast<PFN_DestroyLogicMode>(reinterpret_cast<void*>(GetProcAddress(dll, "DestroyLogicMode")));
+    ASSERT_TRUE(createMain && createHall && destroy);
+    IMainLogicMode* main = createMain(nullptr);
+    ASSERT_NE(main, nullptr);
+    ILogicMode* hall = createHall(nullptr, main);
+    ASSERT_NE(hall, nullptr);
+    EXPECT_EQ(static_cast<ILogicMode*>(main)->Reserved(), 0);
+    EXPECT_EQ(main->GetSocket(3), -1);
+    destroy(hall);
+    destroy(static_cast<ILogicMode*>(main));
+    destroy(nullptr);
+}
