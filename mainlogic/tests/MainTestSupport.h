@@ -97,10 +97,11 @@ public:
         return 0;
     }
     int Initial(void*, void*, LogicInfo&) override { return 0; }
-    void ModeVisible(bool) override {}
+    void ModeVisible(bool show) override { shown.push_back(show); }
     void ClearAllData() override {}
     void CurStateChange(int) override {}
     DuiLib::CPaintManagerUI* GetPaintMgr() override { return nullptr; }
+    std::vector<bool> shown;
     std::function<void(void*)> answer;   // fills the out value when set
 };
 

@@ -212,6 +212,28 @@ TEST(MainZServer, TimerMessagesReachTheTimerHandlingOnce) {
     EXPECT_EQ(frameTimers, 1u);
 }
 
+TEST(MainTimers, OneShotTimersOfTheMainWindow) {
+    MainRig rig;
+    StubModule login;
+    rig.manager.modules[LOGIC_ID_LOGIN] = &login;
+    HWND w = rig.main->GetMainHwnd();
+    MSG msg;
+    while (PeekMessageW(&msg, w, WM_MAIN_ROOM_LOGIN_TIMEOUT, WM_MAIN_ROOM_LOGIN_TIMEOUT, PM_REMOVE)) {}
+    for (UINT id : {kTimerReserved63, kTimerRoomLogin, kTimerShowLogin}) {
+        Seams().timersKilled.clear();
+        rig.manager.windowMessages.clear();
+        FireTimer(rig, id);
+        EXPECT_EQ(Seams().timersKilled, std::vector<UINT>{id}) << id;
+        EXPECT_TRUE(rig.manager.windowMessages.empty()) << id << " is the main module's own";
+    }
+    EXPECT_TRUE(PeekMessageW(&msg, w, WM_MAIN_ROOM_LOGIN_TIMEOUT, WM_MAIN_ROOM_LOGIN_TIMEOUT, PM_REMOVE));
+    EXPECT_EQ(login.shown, std::vector<bool>{true});
+    // A socket's timers (id + 20) are nobody's until the room connection is built: the frame gets them.
+    FireTimer(rig, 1024 + 20);
+    ASSERT_EQ(rig.manager.windowMessages.size(), 1u);
+    EXPECT_EQ(rig.manager.windowMessages[0].second, WPARAM(1044));
+}
+
 TEST(MainZServer, FailedConnectSetsStateTwo) {
     MainRig rig;
     SetServers(CTcpTestServer::UnusedPort(), 1);
