@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "UIlib.h"
 #include "logicbase/XClientCommon.h"
 #include "logicbase/XCommonLogicFunc.h"
 #include "logicbase/XConfigData.h"
 #include "logicbase/interfaces/ILogicModeMgr.h"
+#include "FakeWebBrowser.h"
 
 namespace {
 
@@ -127,6 +129,41 @@ TEST(OpenWebUrl, AddressesAsBuiltAndOnlyWebPagesToTheShell) {
     g_opened.clear();
     EXPECT_FALSE(XClientCommon::OpenWebUrl(nullptr, "maintainmsg", false, false, false));
     EXPECT_TRUE(g_opened.empty());
+    RemoveFile("config\\url.ini");
+}
+
+namespace {
+const CLSID kFakeBrowserClass = {0x3c2b1a09, 0x5e4d, 0x4f6a, {0x8b, 0x7c, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06}};
+FakeWebBrowser g_browser;
+HRESULT MakeFakeBrowser(REFCLSID clsid, IUnknown** out) {
+    if (clsid != kFakeBrowserClass) return REGDB_E_CLASSNOTREG;
+    g_browser.AddRef();
+    *out = static_cast<IWebBrowser2*>(&g_browser);
+    return S_OK;
+}
+}  // namespace
+
+TEST(OpenWebUrl, WithoutTheShellTheControlsBrowserNavigatesSilently) {
+    WriteFile("config\\url.ini", "[url]\r\nmaintainmsg=notice/maintain.html\r\n");
+    ShellRecorder shell;
+    SetPages("http://home.test", "", "http://popup.test");
+    DuiLib::CActiveXUI::SetObjectFactory(MakeFakeBrowser);
+    {
+        DuiLib::CActiveXUI control;
+        control.SetDelayCreate(false);
+        ASSERT_TRUE(control.CreateControl(kFakeBrowserClass));
+        const LONG held = g_browser.refs;
+        EXPECT_TRUE(XClientCommon::OpenWebUrl(&control, "maintainmsg", false, false, false));
+        EXPECT_EQ(g_browser.silent, VARIANT_TRUE);
+        EXPECT_EQ(g_browser.navigated, L"http://popup.test/notice/maintain.html") << "the popup page is the base";
+        EXPECT_EQ(g_browser.refs, held) << "the browser's interface is released";
+        EXPECT_TRUE(g_opened.empty());
+    }
+    DuiLib::CActiveXUI::SetObjectFactory(nullptr);
+
+    // A control holding no browser is not used.
+    DuiLib::CActiveXUI empty;
+    EXPECT_FALSE(XClientCommon::OpenWebUrl(&empty, "maintainmsg", false, false, false));
     RemoveFile("config\\url.ini");
 }
 
