@@ -466,20 +466,23 @@ struct HallProgram {
     long exitCode = -1;
 };
 
-HallProgram RunHallProgram(const std::wstring& arguments, DWORD timeoutMs) {
+// `input` becomes its standard input.
+HallProgram RunHallProgram(const std::wstring& arguments, DWORD timeoutMs, const std::string& input = "") {
     HallProgram result;
+    const fs::path in = LinkEnvironment::folder / L"hall-input.txt";
+    std::ofstream(in, std::ios::binary | std::ios::trunc) << input;
     const fs::path exe = fs::path(ExeFolder()).parent_path() / L"peers" / L"zqHallPeer.exe";
     const fs::path out = LinkEnvironment::folder / L"hall-output.txt";
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
     zq::UniqueHandle file(CreateFileW(out.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
                                       CREATE_ALWAYS, 0, nullptr));
-    zq::UniqueHandle nul(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                                     OPEN_EXISTING, 0, nullptr));
+    zq::UniqueHandle stdinFile(CreateFileW(in.wstring().c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit,
+                                           OPEN_EXISTING, 0, nullptr));
     std::wstring line = L"\"" + exe.wstring() + L"\" " + arguments;
     STARTUPINFOW si = {};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = nul.get();
+    si.hStdInput = stdinFile.get();
     si.hStdOutput = file.get();
     si.hStdError = file.get();
     PROCESS_INFORMATION pi = {};
@@ -511,6 +514,15 @@ TEST_F(ParentLink, TheHallProgramRunsItsScriptAndEndsWithTheHost) {
     EXPECT_NE(run.output.find("# host ended with 0"), std::string::npos) << run.output;
     EXPECT_TRUE(Eventually([&] { return CountRecords("logic 70 ") == 1; }, 1000)) << Records();
     EXPECT_NE(Records().find(std::string(" nick ") + u8"玩家"), std::string::npos) << Records();
+
+    // Steps from standard input: at once, or at their time after the link opened.
+    std::error_code ec;
+    fs::remove(Folder() / kFamilyRecordFile, ec);
+    const HallProgram piped = RunHallProgram(L"--host \"" + HostPath() + L"\" --user 4242", 30000,
+                                             "init\nbogus\nquit@2\n");
+    EXPECT_EQ(piped.exitCode, 0) << piped.output;
+    EXPECT_NE(piped.output.find("# unknown step \"bogus\""), std::string::npos) << piped.output;
+    EXPECT_TRUE(Eventually([&] { return Records().find(" user 4242 ") != std::string::npos; }, 1000)) << Records();
 
     // Past its time-out it ends the host it started (by its own handle, never by name).
     const HallProgram late = RunHallProgram(host + L"--timeout 4", 30000);
