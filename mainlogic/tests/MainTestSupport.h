@@ -361,3 +361,12 @@ inline void SetServers(int zPort, int familyPort) {
     record.nFamilyServerPort = familyPort;
     XConfigData::Inst()->SetCenterSrvMsg(&record);
 }
+
+// Waits until the module has handled everything `conn` sent so far: a main-120 message with a
+// fresh assistant id goes behind it on the same connection, and the module keeps the last one.
+inline bool Settle(XMainMode& main, CTcpTestConnection& conn) {
+    static uint32_t serial = 5000;
+    const uint32_t mark = ++serial;
+    if (!conn.Write(MakePlainMessage(120, mark, {}))) return false;
+    return PumpUntil([&] { return main.LastMessage().head.uAssistantID == mark; });
+}

@@ -146,7 +146,7 @@ TEST(MainDispatch, ByMainIdAndSocket) {
     };
     for (Case& c : cases) {
         ASSERT_TRUE(c.from->Write(c.message)) << c.what;
-        Pump(150);
+        ASSERT_TRUE(Settle(*rig.main, *c.from)) << c.what;
         EXPECT_NEAR(rig.main->GetServerTimeOffset(), c.offset, 1) << c.what;
     }
     EXPECT_NE(ReadLogs().find("sub 5 size error recvsize = 570"), std::string::npos);

@@ -102,7 +102,7 @@ TEST(MainParentLink, HallHeartbeatAndMainHundredSkipTheServerDispatch) {
     ASSERT_TRUE(p.conn);
     ASSERT_TRUE(p.conn->Write(BuildRawMessage(24, 1, 1, {})));
     ASSERT_TRUE(p.conn->Write(BuildRawMessage(24, 100, 5, {})));
-    Pump(200);
+    ASSERT_TRUE(Settle(*p.rig.main, *p.conn));
     Bytes m;
     EXPECT_FALSE(p.conn->ReadMessage(m, "", nullptr, 300)) << "no answer goes to the hall";
     EXPECT_GE(p.rig.main->GetParentSocket(), 0);
@@ -143,10 +143,11 @@ TEST(MainParentLink, InitStoresTheUserAndConnectsTheFamilyServerOnce) {
     shortInit.pop_back();
     reinterpret_cast<NetMessageHead*>(shortInit.data())->uMessageSize = uint32_t(shortInit.size());
     ASSERT_TRUE(p.conn->Write(shortInit));
-    Pump(200);
+    EXPECT_TRUE(PumpUntil([] {
+        return ReadLogs().find("SFAMILY_IPC_INIT_DATA size error recvsize = 185 , headSize = 24 , mustSize=162") !=
+               std::string::npos;
+    }));
     EXPECT_TRUE(p.rig.manager.To(LOGIC_ID_FAMILY, LMS_FAMILY_AREA_INFO).empty());
-    EXPECT_NE(ReadLogs().find("SFAMILY_IPC_INIT_DATA size error recvsize = 185 , headSize = 24 , mustSize=162"),
-              std::string::npos);
 
     ASSERT_TRUE(p.conn->Write(BuildHallInit(InitFields(familyServer.Port()))));
     auto family = AcceptPumping(familyServer);
@@ -232,6 +233,6 @@ TEST(MainParentLink, WebRequestsOnlyOpenWebAddresses) {
     shortWeb.pop_back();
     reinterpret_cast<NetMessageHead*>(shortWeb.data())->uMessageSize = uint32_t(shortWeb.size());
     ASSERT_TRUE(p.conn->Write(shortWeb));
-    Pump(300);
+    ASSERT_TRUE(Settle(*p.rig.main, *p.conn));
     EXPECT_FALSE(IsWindowVisible(dlg.GetHWND()));
 }

@@ -361,7 +361,8 @@ TEST(MainHall, CentreReplyOnlyWholeAndOnlyFromTheCentreSocket) {
 
     ASSERT_TRUE(o->Write(Message(102, 0, body)));                                      // not the centre
     ASSERT_TRUE(c->Write(Message(102, 0, Bytes(body.begin(), body.end() - 1))));      // 879 bytes
-    Pump(300);
+    ASSERT_TRUE(Settle(*h.rig.main, *o));
+    ASSERT_TRUE(Settle(*h.rig.main, *c));
     EXPECT_STREQ(XConfigData::Inst()->GetServerMsg()->szZServerIP, "");
     EXPECT_EQ(h.rig.main->GetState(), 1);
     EXPECT_NE(ReadLogs().find("centre reply size error recvsize = 879"), std::string::npos);
