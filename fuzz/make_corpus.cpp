@@ -13,6 +13,7 @@
 #include "family/protocol/FamilyMessages.h"
 #include "family/protocol/FamilyText.h"
 #include "mainlogic/PacketCipher.h"
+#include "mainlogic/parentlink/ParentLink.h"
 #include "updater/PackCipher.h"
 #include "updater/PackImage.h"
 
@@ -192,5 +193,24 @@ int main(int argc, char** argv) {
         Put("family_protocol", "apply", MakeFamilyMessage(FAMILY_SUB_JOIN_APPLY, Cat({BuildMemberInfo(1, 2, "x"), {0, 0, 0, 0}})));
         Put("family_protocol", "vip", MakeFamilyMessage(1, Bytes(36, 1), 0, VIP_MAIN_ID));
     }
+
+    // parent_link: one message of the hall as the module is lent it, or a command-line text.
+    HallInitFields init;
+    init.userId = 10001;
+    init.vipLevel = 3;
+    init.nickName = Utf8ToUtf16("\xE7\x8E\xA9\xE5\xAE\xB6");
+    init.familySrvIp = "127.0.0.1";
+    init.familySrvPort = 9100;
+    init.areaId = 2;
+    init.agencyId = 5;
+    Put("parent_link", "init", BuildHallInit(init));
+    init.nickName = std::u16string(61, u'x');
+    init.familySrvIp = "12345678901234567890";
+    Put("parent_link", "init-unterminated", BuildHallInit(init));
+    Put("parent_link", "show", BuildHallShow(1, 40, 30));
+    Put("parent_link", "web", BuildHallWeb(1, "title", "https://127.0.0.1/page"));
+    Put("parent_link", "web-script", BuildHallWeb(1, std::string(512, 't'), "javascript:alert(1)"));
+    Put("parent_link", "short-head", BuildRawMessage(186, 0xFFFF0002, 2, Bytes(100)));
+    Put("parent_link", "cmdline", Text("\"7000|family"));
     return 0;
 }

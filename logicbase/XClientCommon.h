@@ -50,4 +50,32 @@ ZQ_LOGICBASE_API void CreateDir(const wchar_t* path);
 // Junctions and symbolic links inside are removed themselves, never followed.
 ZQ_LOGICBASE_API void DelDirectory(const wchar_t* folder);
 
+// ---------------------------------------------------------------- product texts, switches, pages
+// "ProductTitle" and "ProductName" of section "hallsetting" in
+// "<program folder>\config\HallSetting.ini", read again on every call into one buffer per key
+// (512 characters), which the next call of the same function overwrites. A missing file or key
+// gives an empty text.
+ZQ_LOGICBASE_API const wchar_t* GetProudectTitle();
+ZQ_LOGICBASE_API const wchar_t* GetProudectName();
+
+// "<program folder>\wbConfig.ini": [Area] Mixed (default 0), read on every call; [Area] AreaID
+// (default 0), read until a value of 0 or more was read once, then kept for the process.
+ZQ_LOGICBASE_API int IsMixedSrv();
+ZQ_LOGICBASE_API int GetAreaID();
+
+// Opens the page of `pageKey` in section "url" of "<program folder>\config\url.ini": a value
+// holding "http" is a whole address, any other is a path behind a base address of the centre
+// record (brand home page when `brand`, else the home page when `external`, else the popup page;
+// an empty one replaced by "defaulturl" as the key decides), with the web-login page in front
+// when `login`. `external` hands it to the shell (only http and https addresses; others are
+// logged and refused), otherwise `control` (a toolkit ActiveX control holding a browser)
+// navigates to it. False when neither was used.
+ZQ_LOGICBASE_API bool OpenWebUrl(void* control, std::string pageKey, bool login, bool external,
+                                 bool brand);
+
+// What opens an address with the shell's default handler. Tests put a recorder in its place;
+// null restores the shell. Returns the one it replaced (null for the shell).
+using ShellOpenHandler = void (*)(const char* address);
+ZQ_LOGICBASE_API ShellOpenHandler SetShellOpenHandler(ShellOpenHandler handler);
+
 }  // namespace XClientCommon

@@ -4,9 +4,13 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include "common/FastDelegate.h"
 #include "logicbase/LogicBaseApi.h"
 #include "logicbase/SkinObserver.h"
+
+class ILogicModeMgr;
 
 namespace XCommonLogicFunc {
 
@@ -30,5 +34,13 @@ ZQ_LOGICBASE_API void ShowBubbleTip(const wchar_t* text, HWND window, int direct
 ZQ_LOGICBASE_API void HideBubbelTip(HWND window, int direction);
 ZQ_LOGICBASE_API void DelBubbleTip(HWND window);
 ZQ_LOGICBASE_API void SetSkinObserver_Logic(ObserverImpl<int, SkinChangedParam>* observer);
+
+// The login module's window: logic message 50 to module 2, whose out value (preset 0) is the
+// window. Null without a manager or a login module.
+ZQ_LOGICBASE_API HWND GetLoginModeHwnd(ILogicModeMgr* manager);
+
+// The message part of a chat text: everything before the VIP marker "#@$%#$@". A null or empty
+// text, or one without the marker, gives an empty text.
+ZQ_LOGICBASE_API std::wstring GetMessageDataFromString(const wchar_t* text);
 
 }  // namespace XCommonLogicFunc

@@ -1,8 +1,9 @@
 // The socket service the client frame makes and hands to the module manager. Slot order fixed:
 // the main module calls it across library boundaries by position.
 //
-// Socket ids are handed out from 1024 upward in steps of 32 and stay below 65000, so an id, id +
-// 10 and id + 20 can serve as timer ids of the main window without meeting its own timers. Every
+// Socket ids are handed out from 1024 upward in steps of 32, and id + 20 stays below 0xF000, so
+// an id, id + 10 and id + 20 can serve as timer ids of the main window without meeting its own
+// timers or the window toolkit's control timers (0xF000 to 0xFFFF). Every
 // event reaches the manager's INetMsgCallBack on the UI thread.
 #pragma once
 

@@ -25,7 +25,12 @@ class CSocketService final : public ISocketService {
 public:
     static constexpr int kFirstSocketId = 1024;
     static constexpr int kSocketIdStep = 32;
-    static constexpr int kSocketIdLimit = 65000;
+    // The main window uses id + 10 and id + 20 as timer ids; the window toolkit's control timers
+    // take 0xF000 and above, so id + 20 must stay below them.
+    static constexpr int kSocketIdLimit = 0xF000 - 20;
+    static constexpr int kLastSocketId =
+        kFirstSocketId + (kSocketIdLimit - 1 - kFirstSocketId) / kSocketIdStep * kSocketIdStep;
+    static_assert(kLastSocketId + 20 < 0xF000, "socket timers must stay below the control timers");
     // What one socket may hold unsent. Beyond it a sender on another thread waits (at most
     // kSendWaitMs) until the UI thread has passed enough on to the kernel; the UI thread itself,
     // which does that passing on, is refused at once. A peer that stops reading must not make the

@@ -1,0 +1,22 @@
+// Entry points of the game-room connection and the noble-rank data, which later work fills in:
+// until then they give empty values and do nothing, so the timers and the dispatch that call
+// them are already in place.
+#include "mainlogic/XMainMode.h"
+
+int XMainMode::ConnectGameRoom(int) { return 0; }
+bool XMainMode::GetIsMRoomNetCut() { return false; }
+bool XMainMode::IsInGameRoom() { return false; }
+
+void XMainMode::OnLineTestConnected(int) {}
+void XMainMode::OnRoomMessage(int, NetMessageHead*, void*) {}
+void XMainMode::OnProxyTimeoutCheck(int) {}
+void XMainMode::OnLineTestTimer() {}
+void XMainMode::ReconMainSrv(bool) {}
+void XMainMode::ReconGameSrv() {}
+
+void XMainMode::SetGuanjueData(const void*) {}
+int XMainMode::GetGuanjueLevel(int) { return 0; }
+SReserved58Result XMainMode::Reserved58(int) { return SReserved58Result{0, 0, 0}; }
+int XMainMode::GetGuanjueRate(int) { return 0; }
+int XMainMode::GetFeeDomValueByFeedType(int) { return 0; }
+const wchar_t* XMainMode::GetGuanjueTitle(int, bool) { return L""; }
