@@ -18,8 +18,9 @@ function(mainlogic_test name)
 endfunction()
 
 mainlogic_test(mainlogic_net_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/main_net_tests.cpp)
-mainlogic_test(mainlogic_parent_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/main_parent_tests.cpp)
-# Windows on the display, the focus and a real click: alone.
+# Windows on the display, the focus and a real click: alone. The hall's show command makes the
+# main window active, and a window of another test taking the activation would hide it again.
+mainlogic_test(mainlogic_parent_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/main_parent_tests.cpp SERIAL)
 mainlogic_test(mainlogic_window_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/main_window_tests.cpp SERIAL)
 
 # The real start through the logic base's manager, in a folder of its own holding the real
