@@ -14,8 +14,8 @@
 #include <unknwn.h>
 #include <oleauto.h>
 
-struct ITextServices;
-struct ITextHost;
+class ITextServices;
+class ITextHost;
 
 // {C5B3A481-21E3-4CAB-8ABD-3C6A85892AD2}
 static const CLSID CLSID_ImageOle = {
