@@ -1,0 +1,71 @@
+// A received chat message: any text goes through the picture resolving and the render walk.
+// Whatever a sender writes, the receiver shows only pictures it received for this message
+// (at most 4) and faces (at most 30), and the walk costs at most quadratic time.
+// Input: one byte choosing which receive files fail, then the text as UTF-16LE.
+#include <string>
+
+#include "family/markup/IncomingText.h"
+#include "family/markup/tests/MarkupFakes.h"
+#include "fuzz/FuzzCheck.h"
+
+using namespace markup;
+using namespace markup_test;
+
+namespace {
+
+struct FailingReceiver : Receiver {
+    unsigned failMask = 0;
+    bool ProcCreateFile(int chatId, int64_t pictureId, const Text& path, Text& outPath) override {
+        fail = (failMask >> (calls.size() % 8)) & 1;
+        return Receiver::ProcCreateFile(chatId, pictureId, path, outPath);
+    }
+};
+
+Text Backslashed(Text path) {
+    for (char16_t& c : path)
+        if (c == u'/') c = u'\\';
+    return path;
+}
+
+// Counts what the canvas shows, and checks each picture against what this message received.
+struct CheckingCanvas : IMarkupCanvas {
+    const Faces* faces = nullptr;
+    const std::vector<Text>* received = nullptr;
+    int pictures = 0, faceCount = 0;
+    void InsertPlainRun(const Text&) override {}
+    void InsertStyledRun(const Text&, ColorRef, int) override {}
+    void InsertPicture(const Text& path, int, int number) override {
+        ++(number >= 0 ? faceCount : pictures);
+        bool handedOut = false;
+        for (const Text& r : *received) handedOut |= Backslashed(r) == path;
+        FUZZ_CHECK(handedOut || IsFaceFile(*faces, path));
+    }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
+    Text text;
+    for (size_t i = 1; i + 1 < size; i += 2) text += static_cast<char16_t>(data[i] | data[i + 1] << 8);
+
+    static const Faces faces = NumberedFaces(40);
+    PicturePathRule rule(u"C:/Game/", &faces);
+    rule.AllowUserPath(u"C:\\Users\\u\\typed.png");   // the receiver's own pasted picture
+    FailingReceiver receiver;
+    receiver.failMask = data[0];
+    const Text shown = ResolveIncomingPictures(text, 3, faces, receiver);
+    FUZZ_CHECK(receiver.calls.size() <= static_cast<size_t>(kMaxPicturesPerMessage));
+
+    Files files;
+    files.everyFileExists = true;   // earlier pictures and screenshots lie in the folder too
+    CheckingCanvas canvas;
+    canvas.faces = &faces;
+    canvas.received = &receiver.handedOut;
+    const size_t n = shown.size() + 1;
+    const size_t steps = RenderMarkup(shown, RenderContext{faces, rule, files}, canvas);
+    FUZZ_CHECK(steps <= 4 * n * n);
+    FUZZ_CHECK(canvas.pictures <= kMaxPicturesPerMessage);
+    FUZZ_CHECK(canvas.faceCount <= kMaxFacesPerMessage);
+    return 0;
+}
