@@ -130,14 +130,17 @@ size_t WalkMarkup(View text, IMarkupSink& sink) {
         if (i + 1 < n && IsItemLetter(text[i + 1])) {
             // The argument is searched from two characters after the slash, so letters between
             // the item's letter and its bracket are swallowed.
+            // An item ends at the first "] from there; when that is not where its argument
+            // ends, the argument lies beyond the item and could serve several items, so the
+            // item fails.
             const size_t s = open.Find(i + 2, steps);
             const size_t e = s == View::npos ? View::npos : closeOfArgument.Find(s + kOpen.size(), steps);
-            if (e != View::npos && e > s + kOpen.size()) {
+            if (e != View::npos && e > s + kOpen.size() && closeOfItem.Find(i + 2, steps) == e) {
                 MarkupItem item;
                 item.letter = text[i + 1];
                 item.slash = i;
                 item.argument = text.substr(s + kOpen.size(), e - s - kOpen.size());
-                item.end = closeOfItem.Find(i + 2, steps) + kClose.size();
+                item.end = e + kClose.size();
                 if (sink.Accept(item)) {
                     if (!run.empty()) sink.OnRun(run, runBegin, i);
                     run.clear();

@@ -1,6 +1,7 @@
 // The chat markup walk. A message is plain characters and items: a slash, a letter (c, f, s,
 // t) and an argument between the first [" found from two characters after the slash and the
-// first "] after that. "//" is one literal slash. Rendering, the rewriting of outgoing pictures
+// first "] after that, which must also be the first "] from two characters after the slash
+// (the item ends there). "//" is one literal slash. Rendering, the rewriting of outgoing pictures
 // and the resolving of incoming ones all walk with WalkMarkup, each deciding only whether an
 // item succeeds, so they agree on where every item ends and where a failed one resumes.
 #pragma once
@@ -37,7 +38,7 @@ int32_t PictureIdOf(View argument);
 struct MarkupItem {
     char16_t letter = 0;   // 'c', 'f', 's' or 't'
     size_t slash = 0;      // where the item starts
-    size_t end = 0;        // just behind the first "] found from two characters after the slash
+    size_t end = 0;        // just behind the argument's "]
     View argument;         // never empty
 };
 

@@ -38,8 +38,10 @@ TEST_F(MarkupWalk, RendersEachCaseOfTheTable) {
         {u"/f[\"11\"]", "run:/f[\"11\"]"},
         // The argument is searched from two characters after the slash.
         {u"/fab[\"007\"]", "pic:C:/Game/clientres\\Face\\7.gif:7:7"},
-        // The walk goes on behind the first "] from there, even before the argument's end.
-        {u"/f\"][\"7\"]", "pic:C:/Game/clientres\\Face\\7.gif:7:7 | run:[\"7\"]"},
+        // An item whose first "] is not its argument's end fails: its argument lies beyond it.
+        {u"/f\"][\"7\"]", "run:/f\"][\"7\"]"},
+        {u"/c\"]/c\"]/c[\"C:\\x.jpg\"]", "run:/c\"]/c\"] | pic:C:\\x.jpg:-1:-1"},
+        {u"/c[\"]C:\\x.jpg\"]", "run:/c[\"]C:\\x.jpg\"]"},
         // Nine digits read; ten are too many.
         {u"/f[\"000000007\"]", "pic:C:/Game/clientres\\Face\\7.gif:7:7"},
         {u"/f[\"0000000007\"]", "run:/f[\"0000000007\"]"},
