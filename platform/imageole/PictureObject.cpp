@@ -210,25 +210,51 @@ void PictureObject::Invalidate() {
 
 STDMETHODIMP PictureObject::Redraw() {
     if (!m_services) return S_FALSE;
+    const SIZE size = ShownSize();
+    if (size.cx == m_extent.cx && size.cy == m_extent.cy) {
+        Invalidate();
+        return S_OK;
+    }
+    // The edit measured the object once, when it was inserted: a new size needs the object's
+    // character replaced by the same object.
+    zq::ComPtr<IRichEditOle> ole = RichEditOle();
     const LONG cp = CharPosition();
-    if (cp < 0) return S_FALSE;
-    // The edit measures an object when it lays out its paragraph; setting the object's own
-    // character format again marks that paragraph for a new layout, so a new size shows.
+    if (!ole || cp < 0) return S_FALSE;
+    REOBJECT old = {};
+    old.cbStruct = sizeof(old);
+    if (FAILED(ole->GetObject(m_lastIndex, &old, REO_GETOBJ_NO_INTERFACES))) return S_FALSE;
+    zq::ComPtr<IImageOleObject> self(this);   // the edit lets go of the old character
+    ITextServices* services = m_services;
+    ITextHost* host = m_host;
+    zq::ComPtr<IOleClientSite> site = m_site;
     LRESULT r = 0, modified = 0;
     CHARRANGE saved = {};
-    m_services->TxSendMessage(EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&saved), &r);
-    m_services->TxSendMessage(EM_GETMODIFY, 0, 0, &modified);
-    CHARRANGE object = {cp, cp + 1};
-    m_services->TxSendMessage(EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&object), &r);
-    CHARFORMAT2W cf = {};
-    cf.cbSize = sizeof(cf);
-    m_services->TxSendMessage(EM_GETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&cf), &r);
-    m_services->TxSendMessage(EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&cf), &r);
-    m_services->TxSendMessage(EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&saved), &r);
-    m_services->TxSendMessage(EM_SETMODIFY, modified, 0, &r);
-    if (m_host) m_host->TxViewChange(TRUE);
+    services->TxSendMessage(EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&saved), &r);
+    services->TxSendMessage(EM_GETMODIFY, 0, 0, &modified);
+    CHARRANGE range = {cp, cp + 1};
+    services->TxSendMessage(EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&range), &r);
+    services->TxSendMessage(EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(L""), &r);
+    // Letting go may have closed the object.
+    m_services = services;
+    m_host = host;
+    m_site = site;
+    range.cpMax = cp;
+    services->TxSendMessage(EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&range), &r);
+    REOBJECT again = {};
+    again.cbStruct = sizeof(again);
+    again.cp = REO_CP_SELECTION;
+    again.clsid = CLSID_ImageOle;
+    again.poleobj = static_cast<IOleObject*>(this);
+    again.polesite = site.get();
+    again.dvaspect = old.dvaspect ? old.dvaspect : DWORD(DVASPECT_CONTENT);
+    again.dwFlags = old.dwFlags & REO_READWRITEMASK;
+    again.dwUser = old.dwUser;
+    const HRESULT hr = ole->InsertObject(&again);
+    services->TxSendMessage(EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&saved), &r);
+    services->TxSendMessage(EM_SETMODIFY, modified, 0, &r);
+    if (m_picture && m_picture->FrameCount() > 1) StartAnimating(this);
     Invalidate();
-    return S_OK;
+    return SUCCEEDED(hr) ? S_OK : hr;
 }
 
 STDMETHODIMP PictureObject::LoadFile(BSTR path) {
@@ -328,9 +354,16 @@ STDMETHODIMP PictureObject::GetExtent(DWORD aspect, SIZEL* size) {
     if (aspect != DVASPECT_CONTENT) return DV_E_DVASPECT;
     const SIZE s = ShownSize();
     if (s.cx <= 0) return E_FAIL;
+    // The edit keeps this size from the object's insertion on; Redraw inserts it again when
+    // the picture's size changed.
+    m_extent = s;
     size->cx = PixelsToHimetric(s.cx, true);
     size->cy = PixelsToHimetric(s.cy, false);
     return S_OK;
+}
+
+STDMETHODIMP PictureObject::GetExtent(DWORD aspect, LONG, DVTARGETDEVICE*, LPSIZEL size) {
+    return GetExtent(aspect, size);
 }
 
 STDMETHODIMP PictureObject::Advise(IAdviseSink*, DWORD* conn) {
@@ -368,9 +401,6 @@ STDMETHODIMP PictureObject::GetAdvise(DWORD* aspects, DWORD* flags, IAdviseSink*
     return S_OK;
 }
 
-STDMETHODIMP PictureObject::GetExtent(DWORD aspect, LONG, DVTARGETDEVICE*, LPSIZEL size) {
-    return GetExtent(aspect, size);
-}
 
 // ------------------------------------------------------------------ IDataObject
 STDMETHODIMP PictureObject::GetData(FORMATETC* format, STGMEDIUM* medium) {

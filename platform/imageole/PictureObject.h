@@ -115,7 +115,8 @@ private:
     std::shared_ptr<SharedPicture> m_picture;
     UINT m_frame = 0;
     DWORD m_frameLeftMs = 0;
-    LONG m_lastIndex = -1;   // where the object was found among the edit's objects last time
+    LONG m_lastIndex = -1;
+    SIZE m_extent = {-1, -1};   // the size the edit was last given   // where the object was found among the edit's objects last time
 };
 
 }  // namespace imageole

@@ -1,0 +1,2 @@
+#include "platform/imageole/PictureFile.h"
+#include <gtest/gtest.h>

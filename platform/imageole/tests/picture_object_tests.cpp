@@ -1,0 +1,369 @@
+// Picture objects in the toolkit's real rich edit: registration, where they draw, frames,
+// loading, reloading, saving and the limits on what they open.
+#include <windows.h>
+#include <objidl.h>
+#include <gdiplus.h>
+
+#include "host/HostStartup.h"
+#include "platform/imageole/tests/TestSupport.h"
+
+using namespace oletest;
+
+namespace {
+
+class ServerEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
+        Gdiplus::GdiplusStartupInput input;
+        Gdiplus::GdiplusStartup(&m_token, &input, nullptr);
+        RegisterPictureServer(BinFolder());
+    }
+    void TearDown() override {
+        Gdiplus::GdiplusShutdown(m_token);
+        OleUninitialize();
+    }
+    ULONG_PTR m_token = 0;
+};
+const auto* g_env = ::testing::AddGlobalTestEnvironment(new ServerEnvironment);
+
+using Picture = EditFixture;
+
+const DWORD kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF;
+
+HMODULE LoadServer() { return LoadLibraryW((BinFolder() + L"\\ImageOleCtrl.dll").c_str()); }
+
+std::wstring ReadRegString(HKEY root, const std::wstring& key, const wchar_t* name) {
+    wchar_t buf[1024] = {};
+    DWORD size = sizeof(buf);
+    if (RegGetValueW(root, key.c_str(), name, RRF_RT_REG_SZ, nullptr, buf, &size) != ERROR_SUCCESS) return L"<none>";
+    return buf;
+}
+
+const wchar_t kServerKey[] = L"CLSID\\{C5B3A481-21E3-4CAB-8ABD-3C6A85892AD2}\\InprocServer32";
+
+TEST(Registration, HostRegistersTheServerAfterItWasRemoved) {
+    zq::UniqueModule server(LoadServer());
+    ASSERT_TRUE(server);
+    auto unregister = reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(
+        reinterpret_cast<void*>(GetProcAddress(server.get(), "DllUnregisterServer")));
+    ASSERT_NE(unregister, nullptr);
+    ASSERT_EQ(unregister(), S_OK);
+    zq::ComPtr<IImageOleObject> pic;
+    EXPECT_EQ(CreatePicture(&pic), REGDB_E_CLASSNOTREG);
+
+    RegisterPictureServer(BinFolder());
+    ASSERT_EQ(CreatePicture(&pic), S_OK);
+    EXPECT_EQ(ReadRegString(HKEY_CLASSES_ROOT, kServerKey, nullptr), BinFolder() + L"\\ImageOleCtrl.dll");
+    EXPECT_EQ(ReadRegString(HKEY_CLASSES_ROOT, kServerKey, L"ThreadingModel"), L"Apartment");
+    // The callback is the same class asked for its own interface, and is the edit's callback.
+    zq::ComPtr<IImageOleCallback> callback;
+    ASSERT_EQ(CoCreateInstance(CLSID_ImageOle, nullptr, CLSCTX_INPROC_SERVER, IID_IImageOleCallback,
+                               callback.put_void()), S_OK);
+    EXPECT_TRUE(callback.As<IRichEditOleCallback>(IID_IRichEditOleCallback));
+    EXPECT_FALSE(pic.As<IRichEditOleCallback>(IID_IRichEditOleCallback));
+    EXPECT_TRUE(pic.As<IOleObject>(IID_IOleObject) && pic.As<IViewObject2>(IID_IViewObject2) &&
+                pic.As<IDataObject>(IID_IDataObject));
+}
+
+TEST(Registration, RefusedMachineClassesGoToTheUsersOwn) {
+    // HKEY_CLASSES_ROOT made to stand for a key that refuses every write (it was deleted), as
+    // the machine's classes refuse a user without rights.
+    zq::RegKey readOnly;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\ZqImageOleReadOnly", 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, readOnly.put(), nullptr), ERROR_SUCCESS);
+    ASSERT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\ZqImageOleReadOnly"), ERROR_SUCCESS);
+    const std::wstring userKey = std::wstring(L"Software\\Classes\\") + kServerKey;
+    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Classes\\CLSID\\{C5B3A481-21E3-4CAB-8ABD-3C6A85892AD2}");
+    zq::UniqueModule server(LoadServer());
+    auto reg = reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(
+        reinterpret_cast<void*>(GetProcAddress(server.get(), "DllRegisterServer")));
+    ASSERT_NE(reg, nullptr);
+    ASSERT_EQ(RegOverridePredefKey(HKEY_CLASSES_ROOT, readOnly.get()), ERROR_SUCCESS);
+    const HRESULT hr = reg();
+    RegOverridePredefKey(HKEY_CLASSES_ROOT, nullptr);
+    EXPECT_EQ(hr, S_OK);
+    EXPECT_EQ(ReadRegString(HKEY_CURRENT_USER, userKey, nullptr), BinFolder() + L"\\ImageOleCtrl.dll");
+    EXPECT_EQ(ReadRegString(HKEY_CURRENT_USER, userKey, L"ThreadingModel"), L"Apartment");
+    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Classes\\CLSID\\{C5B3A481-21E3-4CAB-8ABD-3C6A85892AD2}");
+    RegisterPictureServer(BinFolder());
+}
+
+TEST_F(Picture, EachPictureShowsWhereGetRectSaysAlsoScrolledAndZoomed) {
+    Append(L"ab");
+    auto red = Insert(DataFile(L"red.png"));
+    Append(L"cd\r\nsecond line ");
+    auto blue = Insert(DataFile(L"blue.png"));
+    RECT r = {}, b = {};
+    ASSERT_EQ(red->GetRect(&r), S_OK);
+    ASSERT_EQ(blue->GetRect(&b), S_OK);
+    EXPECT_EQ(r.right - r.left, 40);
+    EXPECT_EQ(r.bottom - r.top, 30);
+    EXPECT_GT(b.top, r.top);
+    zq::UniqueBitmap shot(Render());
+    Save(shot.get(), L"imageole_pictures.png");
+    EXPECT_TRUE(ShowsAt(shot.get(), r, kRed));
+    EXPECT_TRUE(ShowsAt(shot.get(), b, kBlue));
+
+    // Scrolled: many lines push the first pictures out of view, a third one shows at the end.
+    for (int i = 0; i < 40; ++i) Append(L"\r\nline");
+    Append(L"\r\nend ");
+    auto last = Insert(DataFile(L"red.png"));
+    re->EndDown();
+    shot.reset(Render());
+    RECT l = {}, r2 = {};
+    ASSERT_EQ(last->GetRect(&l), S_OK);
+    ASSERT_EQ(red->GetRect(&r2), S_OK);
+    EXPECT_LT(r2.bottom, 0) << "the first picture scrolled up out of view";
+    EXPECT_GT(l.top, 0);
+    EXPECT_LT(l.bottom, kHeight);
+    Save(shot.get(), L"imageole_scrolled.png");
+    EXPECT_TRUE(ShowsAt(shot.get(), l, kRed));
+
+    // Zoomed: twice the size, still where GetRect says.
+    ASSERT_TRUE(re->SetZoom(2, 1));
+    re->EndDown();
+    shot.reset(Render());
+    ASSERT_EQ(last->GetRect(&l), S_OK);
+    EXPECT_EQ(l.right - l.left, 80);
+    EXPECT_EQ(l.bottom - l.top, 60);
+    Save(shot.get(), L"imageole_zoomed.png");
+    EXPECT_TRUE(ShowsAt(shot.get(), l, kRed));
+}
+
+TEST_F(Picture, WidePictureIsScaledToTheEditWidthLessTheMarginKeepingItsAspect) {
+    auto wide = Insert(DataFile(L"wide.png"));
+    RECT rc = {}, client = {};
+    ASSERT_EQ(wide->GetRect(&rc), S_OK);
+    ASSERT_EQ(re->GetTextHost()->TxGetClientRect(&client), S_OK);
+    const LONG room = client.right - client.left - 40;
+    EXPECT_EQ(rc.right - rc.left, room);
+    EXPECT_EQ(rc.bottom - rc.top, 60 * room / 600);
+    zq::UniqueBitmap shot(Render());
+    EXPECT_TRUE(ShowsAt(shot.get(), rc, 0x00C000));
+
+    // A small picture keeps its size.
+    auto small = Insert(DataFile(L"red.png"));
+    ASSERT_EQ(small->GetRect(&rc), S_OK);
+    EXPECT_EQ(rc.right - rc.left, 40);
+}
+
+// What the edit asks of the object to measure and draw it.
+zq::UniqueBitmap BitmapOf(const zq::ComPtr<IImageOleObject>& pic) {
+    zq::ComPtr<IDataObject> data = pic.As<IDataObject>(IID_IDataObject);
+    FORMATETC f = {CF_BITMAP, nullptr, DVASPECT_CONTENT, -1, TYMED_GDI};
+    STGMEDIUM m = {};
+    if (!data || FAILED(data->GetData(&f, &m)) || m.tymed != TYMED_GDI || m.pUnkForRelease) return zq::UniqueBitmap();
+    return zq::UniqueBitmap(m.hBitmap);
+}
+
+DWORD BitmapPixel(HBITMAP bmp, int x, int y) {
+    zq::MemoryDC dc(CreateCompatibleDC(nullptr));
+    zq::SelectedObject sel(dc.get(), bmp);
+    const COLORREF c = GetPixel(dc.get(), x, y);
+    return DWORD(GetRValue(c)) << 16 | DWORD(GetGValue(c)) << 8 | GetBValue(c);
+}
+
+TEST_F(Picture, GetDataGivesANewBitmapOfTheShownSizeOnTheBackColour) {
+    zq::ComPtr<IImageOleObject> pic;
+    ASSERT_EQ(CreatePicture(&pic), S_OK);
+    EXPECT_FALSE(BitmapOf(pic)) << "nothing loaded, nothing to draw";
+    Bstr path(DataFile(L"halfclear.png"));
+    ASSERT_EQ(pic->LoadFile(path.p), S_OK);
+    pic->SetBackColor(RGB(255, 255, 0));
+    zq::UniqueBitmap a = BitmapOf(pic), b = BitmapOf(pic);
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(a.get(), b.get());
+    BITMAP info = {};
+    ASSERT_TRUE(GetObjectW(a.get(), sizeof(info), &info));
+    EXPECT_EQ(info.bmWidth, 20);
+    EXPECT_EQ(info.bmHeight, 20);
+    EXPECT_EQ(BitmapPixel(a.get(), 2, 10), kRed);
+    EXPECT_EQ(BitmapPixel(a.get(), 17, 10), 0xFFFF00u) << "the transparent half shows the back colour";
+    GUID format = {};
+    ASSERT_EQ(pic->GetRawFormat(&format), S_OK);
+    EXPECT_TRUE(format == Gdiplus::ImageFormatPNG);
+    BSTR got = nullptr;
+    ASSERT_EQ(pic->GetFilePath(&got), S_OK);
+    EXPECT_EQ(std::wstring(got), DataFile(L"halfclear.png"));
+    SysFreeString(got);
+}
+
+TEST_F(Picture, ATimerStepMovesTheFramesByTheirDelays) {
+    auto manual = ServerExport<PFN_ImageOleUseManualClock>("ImageOleUseManualClock");
+    auto advance = ServerExport<PFN_ImageOleAdvanceClock>("ImageOleAdvanceClock");
+    ASSERT_TRUE(manual && advance);
+    manual(TRUE);
+    auto first = Insert(DataFile(L"anim.gif"));
+    RECT rc = {};
+    ASSERT_EQ(first->GetRect(&rc), S_OK);
+    const auto shown = [&](const zq::ComPtr<IImageOleObject>& pic) {
+        RECT r = {};
+        pic->GetRect(&r);
+        zq::UniqueBitmap shot(Render());
+        return Rgb(shot.get(), (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    };
+    // Delays of 0, 5 and 20 hundredths show for 100, 100 and 200 ms.
+    struct Step { DWORD ms; DWORD colour; } steps[] = {
+        {0, kRed}, {99, kRed}, {1, kGreen}, {99, kGreen}, {1, kBlue}, {199, kBlue}, {1, kRed}};
+    for (const Step& s : steps) {
+        advance(s.ms);
+        EXPECT_EQ(shown(first), s.colour) << "after " << s.ms << " ms more";
+    }
+    // A second object of the same file has frames of its own.
+    advance(100);
+    auto second = Insert(DataFile(L"anim.gif"));
+    EXPECT_EQ(shown(first), kGreen);
+    EXPECT_EQ(shown(second), kRed);
+    zq::UniqueBitmap bitmap = BitmapOf(first);
+    EXPECT_EQ(BitmapPixel(bitmap.get(), 20, 20), kGreen);
+    zq::UniqueBitmap shot(Render());
+    Save(shot.get(), L"imageole_frames.png");
+    manual(FALSE);
+}
+
+TEST_F(Picture, AnEmptyFileShowsLoadingUntilItIsReloaded) {
+    const std::wstring path = TempFolder(L"loading") + L"\\received.png";
+    ASSERT_TRUE(WriteBytes(path, {}));
+    Append(L"receiving ");
+    auto pic = Insert(path, 12);
+    RECT rc = {};
+    ASSERT_EQ(pic->GetRect(&rc), S_OK);
+    EXPECT_EQ(rc.right - rc.left, 32) << "the loading picture's size";
+    zq::UniqueBitmap shot(Render());
+    Save(shot.get(), L"imageole_loading.png");
+    int dark = 0;
+    for (int y = rc.top; y < rc.bottom; ++y)
+        for (int x = rc.left; x < rc.right; ++x) dark += (Rgb(shot.get(), x, y) & 0xFF) < 0x80;
+    EXPECT_GT(dark, 4) << "the loading picture's dark dots";
+    BSTR got = nullptr;
+    ASSERT_EQ(pic->GetFilePath(&got), S_OK);
+    EXPECT_EQ(std::wstring(got), path);
+    SysFreeString(got);
+
+    // The file arrives: reloading shows it at its own size.
+    ASSERT_TRUE(CopyFileW(DataFile(L"red.png").c_str(), path.c_str(), FALSE));
+    Bstr b(path);
+    ASSERT_EQ(pic->LoadFile(b.p), S_OK);
+    ASSERT_EQ(pic->Redraw(), S_OK);
+    ASSERT_EQ(pic->GetRect(&rc), S_OK);
+    EXPECT_EQ(rc.right - rc.left, 40);
+    EXPECT_EQ(rc.bottom - rc.top, 30);
+    shot.reset(Render());
+    Save(shot.get(), L"imageole_loaded.png");
+    EXPECT_TRUE(ShowsAt(shot.get(), rc, kRed));
+}
+
+TEST_F(Picture, ReloadingSwapsTheFileShown) {
+    re->SetReadOnly(true);   // as the message view
+    Append(L"x ");
+    auto pic = Insert(DataFile(L"red.png"), 5);
+    Append(L" y");
+    Bstr blue(DataFile(L"blue.png"));
+    ASSERT_EQ(pic->LoadFile(blue.p), S_OK);
+    ASSERT_EQ(pic->Redraw(), S_OK);
+    RECT rc = {};
+    ASSERT_EQ(pic->GetRect(&rc), S_OK);
+    EXPECT_EQ(rc.right - rc.left, 30);
+    zq::UniqueBitmap shot(Render());
+    EXPECT_TRUE(ShowsAt(shot.get(), rc, kBlue));
+    for (int y = 0; y < kHeight; y += 2)
+        for (int x = 0; x < kWidth; x += 2) ASSERT_NE(Rgb(shot.get(), x, y), kRed) << x << "," << y;
+    // Wine's rich edit gives the object's character as a blank.
+    EXPECT_EQ(std::wstring(re->GetText().GetData()), L"x   y") << "the text around the object is untouched";
+    int id = 0;
+    pic->GetId(&id);
+    EXPECT_EQ(id, 5);
+}
+
+TEST_F(Picture, SaveAsWritesTheFormatTheExtensionNames) {
+    zq::ComPtr<IImageOleObject> pic;
+    ASSERT_EQ(CreatePicture(&pic), S_OK);
+    Bstr png(DataFile(L"red.png"));
+    ASSERT_EQ(pic->LoadFile(png.p), S_OK);
+    const std::wstring out = TempFolder(L"save") + L"\\copy.JPG";
+    DeleteFileW(out.c_str());
+    Bstr jpg(out);
+    ASSERT_EQ(pic->SaveAs(jpg.p), S_OK);
+    Gdiplus::Bitmap saved(out.c_str());
+    ASSERT_EQ(saved.GetLastStatus(), Gdiplus::Ok);
+    GUID format = {};
+    saved.GetRawFormat(&format);
+    EXPECT_TRUE(format == Gdiplus::ImageFormatJPEG);
+    EXPECT_EQ(saved.GetWidth(), 40u);
+    Gdiplus::Color c;
+    saved.GetPixel(20, 15, &c);
+    EXPECT_GT(c.GetR(), 200);
+    EXPECT_LT(c.GetG(), 60);
+    Bstr unknown(TempFolder(L"save") + L"\\copy.xyz");
+    EXPECT_FALSE(SUCCEEDED(pic->SaveAs(unknown.p)));
+}
+
+// Files a received message could name: none may be opened or decoded.
+std::vector<uint8_t> PngHeader(uint32_t w, uint32_t h) {
+    std::vector<uint8_t> b = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    for (uint32_t v : {w, h})
+        for (int s = 24; s >= 0; s -= 8) b.push_back(uint8_t(v >> s));
+    b.insert(b.end(), {8, 6, 0, 0, 0, 0, 0, 0, 0});
+    return b;
+}
+
+std::vector<uint8_t> GifWithFrames(int frames) {
+    std::vector<uint8_t> b = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0, 0, 0, 255, 255, 255};
+    for (int i = 0; i < frames; ++i)
+        b.insert(b.end(), {0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x4C, 0x01, 0});
+    b.push_back(0x3B);
+    return b;
+}
+
+TEST_F(Picture, LoadFileRefusesRemotePathsAndPicturesOverTheLimits) {
+    const std::wstring dir = TempFolder(L"bombs");
+    const auto file = [&](const wchar_t* name, const std::vector<uint8_t>& bytes) {
+        const std::wstring p = dir + L"\\" + name;
+        EXPECT_TRUE(WriteBytes(p, bytes));
+        return p;
+    };
+    const std::wstring huge = dir + L"\\huge.png";
+    {
+        std::vector<uint8_t> head = PngHeader(16, 16);
+        zq::UniqueHandle f(CreateFileW(huge.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+        DWORD n = 0;
+        WriteFile(f.get(), head.data(), DWORD(head.size()), &n, nullptr);
+        LARGE_INTEGER end;
+        end.QuadPart = 32ll * 1024 * 1024 + 1;
+        SetFilePointerEx(f.get(), end, nullptr, FILE_BEGIN);
+        SetEndOfFile(f.get());
+    }
+    std::vector<uint8_t> tallJpeg = {0xFF, 0xD8, 0xFF, 0xC0, 0, 11, 8, 0x13, 0x89, 0, 16, 1, 1, 0x11, 0};
+    const std::wstring cases[] = {
+        L"http://127.0.0.1/a.png",
+        L"\\\\127.0.0.1\\share\\a.png",
+        L"//127.0.0.1/share/a.png",
+        L"\\\\?\\" + DataFile(L"red.png"),
+        dir + L"\\nul",
+        dir + L"\\missing.png",
+        file(L"text.png", {'h', 'e', 'l', 'l', 'o'}),
+        huge,
+        file(L"wide.png", PngHeader(4097, 10)),
+        file(L"tall.png", PngHeader(10, 4097)),
+        file(L"tall.jpg", tallJpeg),
+        file(L"frames.gif", GifWithFrames(1001)),
+    };
+    for (const std::wstring& path : cases) {
+        zq::ComPtr<IImageOleObject> pic;
+        ASSERT_EQ(CreatePicture(&pic), S_OK);
+        Bstr b(path);
+        EXPECT_FALSE(SUCCEEDED(pic->LoadFile(b.p))) << std::string(path.begin(), path.end());
+        BSTR got = nullptr;
+        EXPECT_EQ(pic->GetFilePath(&got), S_FALSE);
+    }
+    // At the limits themselves the pictures open.
+    for (const std::wstring& path : {file(L"thousand.gif", GifWithFrames(1000)), DataFile(L"red.png")}) {
+        zq::ComPtr<IImageOleObject> pic;
+        ASSERT_EQ(CreatePicture(&pic), S_OK);
+        Bstr b(path);
+        EXPECT_EQ(pic->LoadFile(b.p), S_OK) << std::string(path.begin(), path.end());
+    }
+}
+
+}  // namespace
