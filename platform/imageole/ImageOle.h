@@ -83,8 +83,8 @@ struct ImageOleMarkupNotify {
 };
 
 // Exports for tests (GetProcAddress on the loaded server), so frames move without waiting:
-//   "ImageOleUseManualClock"(BOOL): TRUE stops the real timer of the calling thread; frames
-//       then move only through the next export. FALSE goes back to the timer.
+//   "ImageOleUseManualClock"(BOOL): TRUE stops the animation timers of the process; frames
+//       then move only through the next export. FALSE goes back to the timers.
 //   "ImageOleAdvanceClock"(DWORD ms): moves the animations of the calling thread on by ms.
 using PFN_ImageOleUseManualClock = void(WINAPI*)(BOOL manual);
 using PFN_ImageOleAdvanceClock = void(WINAPI*)(DWORD ms);

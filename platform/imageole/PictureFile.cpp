@@ -39,7 +39,7 @@ bool ReadGif(const uint8_t* d, size_t n, PictureHeader* h) {
     if (d[10] & 0x80) p += 3u << ((d[10] & 7) + 1);
     uint32_t frames = 0;
     // Only block lengths are read: no pixel data is decompressed to count the frames.
-    while (p < n && frames <= kMaxPictureFrames) {
+    while (p < n && frames <= kMaxPictureFrames && h->framePixels <= kMaxFramePixels) {
         const uint8_t block = d[p++];
         if (block == 0x3B) break;
         if (block == 0x21) {
@@ -53,6 +53,7 @@ bool ReadGif(const uint8_t* d, size_t n, PictureHeader* h) {
                 h->frames = frames + 1;
                 return true;
             }
+            h->framePixels += uint64_t(w) * hh;
             const uint8_t flags = d[p + 8];
             p += 9;
             if (flags & 0x80) p += 3u << ((flags & 7) + 1);
@@ -121,13 +122,14 @@ bool ReadPictureHeader(const uint8_t* data, size_t size, PictureHeader* header) 
     else if (ReadBmp(data, size, &h)) h.kind = PictureKind::Bmp;
     else return false;
     if (h.width == 0 || h.height == 0) return false;
+    if (h.kind != PictureKind::Gif) h.framePixels = uint64_t(h.width) * h.height;
     *header = h;
     return true;
 }
 
 bool WithinLimits(const PictureHeader& h) {
     return h.width <= kMaxPictureSide && h.height <= kMaxPictureSide && h.frames >= 1 &&
-           h.frames <= kMaxPictureFrames;
+           h.frames <= kMaxPictureFrames && h.framePixels <= kMaxFramePixels;
 }
 
 bool IsLocalPicturePath(const std::wstring& path) {

@@ -13,6 +13,9 @@ namespace imageole {
 constexpr uint32_t kMaxPictureSide = 4096;
 constexpr uint64_t kMaxPictureBytes = 32ull * 1024 * 1024;
 constexpr uint32_t kMaxPictureFrames = 1000;
+// All frames together: the GIF decoder unpacks every frame when it opens a file, so 1000 frames
+// of the largest size (16 G pixels) from a few MiB of data must not reach it.
+constexpr uint64_t kMaxFramePixels = 4ull * kMaxPictureSide * kMaxPictureSide;
 
 enum class PictureKind { Unknown, Bmp, Gif, Jpeg, Png };
 
@@ -22,6 +25,8 @@ struct PictureHeader {
     uint32_t height = 0;
     // GIF: image descriptors counted (at most kMaxPictureFrames + 1); others 1.
     uint32_t frames = 0;
+    // The areas of all frames counted, added up.
+    uint64_t framePixels = 0;
 };
 
 // The kind and size of a picture from its bytes, without decoding any pixel. False for
