@@ -38,7 +38,8 @@ void CFaceSelDlg::HideDlg(const char* reason) {
 }
 
 LRESULT CFaceSelDlg::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
-    if (uMsg == WM_ACTIVATE && LOWORD(wParam) == WA_INACTIVE) {
+    if (uMsg == WM_ACTIVATE && LOWORD(wParam) == WA_INACTIVE && ::IsWindowVisible(m_hWnd)) {
+        // A picker that is hidden already (hiding it deactivates it) has nothing to log.
         HideDlg("WA_INACTIVE");
         XClientCommon::Print_Log(kLogPrefix, "HideDlg  bMsg = %d", 0);
     } else if (uMsg == WM_CLOSE) {

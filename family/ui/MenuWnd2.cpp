@@ -324,10 +324,12 @@ void CMenuWnd2::OnCreateSub() {
     CPaintManagerUI* parentPm = m_pParentElement->GetManager();
     m_pSubList = new CMenuUI2;
     m_pm.UseParentResource(parentPm);
-    if (LPCTSTR defaults = parentPm->GetDefaultAttributeList(L"Menu")) m_pSubList->ApplyAttributeList(defaults);
+    // A plain white list unless the skin's "Menu" defaults say otherwise, so a submenu looks
+    // like the menu it opens from (its border included).
     m_pSubList->SetBkColor(0xFFFFFFFF);
     m_pSubList->SetBorderColor(0xFF85E4FF);
     m_pSubList->SetBorderSize(0);
+    if (LPCTSTR defaults = parentPm->GetDefaultAttributeList(L"Menu")) m_pSubList->ApplyAttributeList(defaults);
     m_pSubList->SetAutoDestroy(false);
     m_pSubList->EnableScrollBar(true, false);
     m_pm.AttachDialog(m_pSubList);

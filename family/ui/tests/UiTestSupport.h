@@ -158,7 +158,12 @@ inline std::wstring ScreenFile(const wchar_t* name) {
 }
 
 // Saves what the screen shows around the given screen rectangle (with a margin) as a PNG.
-inline bool SaveScreenShot(RECT rc, const wchar_t* name, int margin = 10) {
+// The windows shown are raised and repainted first: the screen holds only what was drawn.
+inline bool SaveScreenShot(RECT rc, const wchar_t* name, std::vector<HWND> windows = {}, int margin = 10) {
+    for (HWND h : windows) {
+        SetWindowPos(h, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        RedrawWindow(h, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    }
     Pump(150);
     InflateRect(&rc, margin, margin);
     const int cx = rc.right - rc.left, cy = rc.bottom - rc.top;
@@ -179,6 +184,17 @@ inline bool SaveScreenShot(RECT rc, const wchar_t* name, int margin = 10) {
     ReleaseDC(nullptr, screen);
     auto* px = static_cast<DWORD*>(bits);
     for (int i = 0; i < cx * cy; ++i) px[i] |= 0xFF000000u;
+    const bool ok = DuiLib::UITest::SaveBitmap(bmp, ScreenFile(name).c_str());
+    DeleteObject(bmp);
+    return ok;
+}
+// Saves what a window's paint manager draws at its window's size as a PNG (the screen of a
+// window with a tooltip open cannot always be read back under Wine).
+inline bool SaveRendered(DuiLib::CPaintManagerUI& pm, const wchar_t* name) {
+    RECT rc;
+    GetClientRect(pm.GetPaintWindow(), &rc);
+    HBITMAP bmp = DuiLib::UITest::Render(&pm, rc.right, rc.bottom);
+    if (!bmp) return false;
     const bool ok = DuiLib::UITest::SaveBitmap(bmp, ScreenFile(name).c_str());
     DeleteObject(bmp);
     return ok;
