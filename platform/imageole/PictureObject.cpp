@@ -389,9 +389,7 @@ STDMETHODIMP PictureObject::Draw(DWORD aspect, LONG, void*, DVTARGETDEVICE*, HDC
     if (!dc || !bounds) return E_INVALIDARG;
     if (!m_picture) return E_FAIL;
     const RECT dest = {bounds->left, bounds->top, bounds->right, bounds->bottom};
-    zq::UniqueBrush back(CreateSolidBrush(m_back));
-    FillRect(dc, &dest, back.get());
-    return m_picture->Draw(m_frame, dc, dest) ? S_OK : E_FAIL;
+    return m_picture->Render(m_frame, dc, dest, m_back) ? S_OK : E_FAIL;
 }
 
 STDMETHODIMP PictureObject::GetAdvise(DWORD* aspects, DWORD* flags, IAdviseSink** sink) {
@@ -423,9 +421,7 @@ STDMETHODIMP PictureObject::GetData(FORMATETC* format, STGMEDIUM* medium) {
     {
         zq::SelectedObject selected(dc.get(), bitmap.get());
         const RECT dest = {0, 0, size.cx, size.cy};
-        zq::UniqueBrush back(CreateSolidBrush(m_back));
-        FillRect(dc.get(), &dest, back.get());
-        m_picture->Draw(m_frame, dc.get(), dest);
+        m_picture->Render(m_frame, dc.get(), dest, m_back);
         GdiFlush();
     }
     // Each call hands out a bitmap of its own: the caller deletes it.

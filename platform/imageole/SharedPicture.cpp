@@ -135,6 +135,51 @@ bool SharedPicture::Draw(UINT frame, HDC dc, const RECT& dest) {
     return g.DrawImage(m_image.get(), Gdiplus::Rect(dest.left, dest.top, w, h)) == Gdiplus::Ok;
 }
 
+bool SharedPicture::Render(UINT frame, HDC dc, const RECT& dest, COLORREF back) {
+    // 32 MiB of drawn frames per file at most; beyond that frames are drawn each time.
+    constexpr uint64_t kRenderedPixelBudget = 8ull * 1024 * 1024;
+    const LONG cx = dest.right - dest.left, cy = dest.bottom - dest.top;
+    if (!dc || cx <= 0 || cy <= 0) return false;
+    const auto key = std::make_tuple(frame, cx, cy, back);
+    auto it = m_rendered.find(key);
+    if (it == m_rendered.end() && m_renderedPixels + uint64_t(cx) * cy <= kRenderedPixelBudget) {
+        BITMAPINFO info = {};
+        info.bmiHeader.biSize = sizeof(info.bmiHeader);
+        info.bmiHeader.biWidth = cx;
+        info.bmiHeader.biHeight = cy;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        void* bits = nullptr;
+        zq::UniqueBitmap bitmap(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+        zq::MemoryDC mem(CreateCompatibleDC(nullptr));
+        if (bitmap && mem) {
+            bool drawn = false;
+            {
+                zq::SelectedObject selected(mem.get(), bitmap.get());
+                const RECT all = {0, 0, cx, cy};
+                zq::UniqueBrush brush(CreateSolidBrush(back));
+                FillRect(mem.get(), &all, brush.get());
+                drawn = Draw(frame, mem.get(), all);
+                GdiFlush();
+            }
+            if (drawn) {
+                m_renderedPixels += uint64_t(cx) * cy;
+                it = m_rendered.emplace(key, std::move(bitmap)).first;
+            }
+        }
+    }
+    if (it == m_rendered.end()) {
+        zq::UniqueBrush brush(CreateSolidBrush(back));
+        FillRect(dc, &dest, brush.get());
+        return Draw(frame, dc, dest);
+    }
+    zq::MemoryDC mem(CreateCompatibleDC(dc));
+    if (!mem) return false;
+    zq::SelectedObject selected(mem.get(), it->second.get());
+    return BitBlt(dc, dest.left, dest.top, cx, cy, mem.get(), 0, 0, SRCCOPY) != FALSE;
+}
+
 HRESULT SharedPicture::Save(const std::wstring& path, const CLSID& encoder, bool opaque, COLORREF back) {
     if (!m_image) return E_FAIL;
     if (FrameCount() > 1 && m_selected != 0) {

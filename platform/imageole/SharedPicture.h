@@ -4,8 +4,10 @@
 #include <windows.h>
 #include <gdiplus.h>
 
+#include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "common/WinHandles.h"
@@ -29,8 +31,9 @@ public:
     UINT FrameDelayMs(UINT frame) const { return frame < m_delays.size() ? m_delays[frame] : 100; }
     GUID RawFormat() const { return m_format; }
 
-    // Draws frame `frame` scaled into `dest` of the DC (over what is there).
-    bool Draw(UINT frame, HDC dc, const RECT& dest);
+    // Draws frame `frame` scaled into `dest` of the DC on the colour `back`. Frames drawn once
+    // at a size are kept (within a budget), so every object showing the file copies them.
+    bool Render(UINT frame, HDC dc, const RECT& dest, COLORREF back);
     // Writes the first frame in the format of `encoder`; formats without transparency get the
     // picture on `back`.
     HRESULT Save(const std::wstring& path, const CLSID& encoder, bool opaque, COLORREF back);
@@ -38,6 +41,8 @@ public:
 private:
     SharedPicture() = default;
     bool Decode(std::vector<uint8_t> bytes);
+    // Draws frame `frame` scaled into `dest` of the DC (over what is there).
+    bool Draw(UINT frame, HDC dc, const RECT& dest);
 
     zq::ComPtr<IStream> m_stream;   // GDI+ reads from it for the image's lifetime
     std::unique_ptr<Gdiplus::Image> m_image;
@@ -45,6 +50,9 @@ private:
     std::vector<UINT> m_delays;     // one per frame; a still picture has one frame
     GUID m_format = {};
     UINT m_selected = 0;
+    // frame, width, height, back colour -> the frame drawn so
+    std::map<std::tuple<UINT, LONG, LONG, COLORREF>, zq::UniqueBitmap> m_rendered;
+    uint64_t m_renderedPixels = 0;
 };
 
 // The GDI+ encoder for a file name's extension (".jpg", ".PNG", ...); false for none.
