@@ -75,17 +75,15 @@ bool OleCallback::PictureMarkup(IDataObject* data, std::wstring* markup) const {
     STGMEDIUM medium = {};
     if (!data || FAILED(data->GetData(&f, &medium))) return false;
     if (medium.tymed == TYMED_HGLOBAL && medium.hGlobal) {
-        if (auto drop = static_cast<HDROP>(GlobalLock(medium.hGlobal))) {
-            const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
-            for (UINT i = 0; i < count; ++i) {
-                const UINT n = DragQueryFileW(drop, i, nullptr, 0);
-                if (n == 0) continue;
-                std::wstring path(n + 1, L'\0');
-                path.resize(DragQueryFileW(drop, i, &path[0], n + 1));
-                // A Windows file name holds no double quote, so no path can close the item early.
-                if (path.find(L'"') == std::wstring::npos && IsPictureFile(path)) *markup += L"/c[\"" + path + L"\"]";
-            }
-            GlobalUnlock(medium.hGlobal);
+        const auto drop = static_cast<HDROP>(medium.hGlobal);
+        const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+        for (UINT i = 0; i < count; ++i) {
+            const UINT n = DragQueryFileW(drop, i, nullptr, 0);
+            if (n == 0) continue;
+            std::wstring path(n + 1, L'\0');
+            path.resize(DragQueryFileW(drop, i, &path[0], n + 1));
+            // A Windows file name holds no double quote, so no path can close the item early.
+            if (path.find(L'"') == std::wstring::npos && IsPictureFile(path)) *markup += L"/c[\"" + path + L"\"]";
         }
     }
     ReleaseStgMedium(&medium);

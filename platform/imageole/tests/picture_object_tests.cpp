@@ -189,6 +189,65 @@ TEST_F(Picture, GetDataGivesANewBitmapOfTheShownSizeOnTheBackColour) {
     SysFreeString(got);
 }
 
+TEST_F(Picture, TheViewDrawsTheCurrentFrameIntoTheBoundsItIsGiven) {
+    zq::ComPtr<IImageOleObject> pic;
+    ASSERT_EQ(CreatePicture(&pic), S_OK);
+    Bstr path(DataFile(L"halfclear.png"));
+    ASSERT_EQ(pic->LoadFile(path.p), S_OK);
+    SIZEL extent = {};
+    ASSERT_EQ(pic.As<IViewObject2>(IID_IViewObject2)->GetExtent(DVASPECT_CONTENT, -1, nullptr, &extent), S_OK);
+    EXPECT_NEAR(extent.cx, 20 * 2540 / 96, 30);   // HIMETRIC
+    zq::WindowDC screen(nullptr);
+    zq::UniqueBitmap target(CreateCompatibleBitmap(screen.get(), 60, 60));
+    zq::MemoryDC dc(CreateCompatibleDC(screen.get()));
+    {
+        zq::SelectedObject sel(dc.get(), target.get());
+        const RECT all = {0, 0, 60, 60};
+        FillRect(dc.get(), &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        const RECT bounds = {10, 10, 50, 50};   // twice the picture's size
+        ASSERT_EQ(OleDraw(pic.get(), DVASPECT_CONTENT, dc.get(), &bounds), S_OK);
+    }
+    EXPECT_EQ(BitmapPixel(target.get(), 5, 30), 0u) << "nothing outside the bounds";
+    EXPECT_EQ(BitmapPixel(target.get(), 14, 30), kRed);
+    EXPECT_EQ(BitmapPixel(target.get(), 45, 30), 0xFFFFFFu) << "the back colour under the clear half";
+}
+
+TEST_F(Picture, ObjectsOfOneFileShareItsPictureUntilTheFileIsWrittenAgain) {
+    const std::wstring path = TempFolder(L"shared") + L"\\face.png";
+    ASSERT_TRUE(CopyFileW(DataFile(L"red.png").c_str(), path.c_str(), FALSE));
+    const auto load = [&](zq::ComPtr<IImageOleObject>* pic) {
+        ASSERT_EQ(CreatePicture(pic), S_OK);
+        Bstr b(path);
+        ASSERT_EQ((*pic)->LoadFile(b.p), S_OK);
+    };
+    zq::ComPtr<IImageOleObject> first, second, third;
+    load(&first);
+    FILETIME written = {};
+    {
+        zq::UniqueHandle f(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        GetFileTime(f.get(), nullptr, nullptr, &written);
+    }
+    // Other bytes of the same size under the same time of writing: still the shared picture.
+    ASSERT_TRUE(CopyFileW(DataFile(L"blue.png").c_str(), path.c_str(), FALSE));
+    {
+        zq::UniqueHandle f(CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(SetFileTime(f.get(), nullptr, nullptr, &written));
+    }
+    load(&second);
+    EXPECT_EQ(BitmapPixel(BitmapOf(second).get(), 5, 5), kRed);
+    // A new time of writing is a new picture.
+    ULARGE_INTEGER later = {{written.dwLowDateTime, written.dwHighDateTime}};
+    later.QuadPart += 10000000;
+    const FILETIME next = {later.LowPart, later.HighPart};
+    {
+        zq::UniqueHandle f(CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(SetFileTime(f.get(), nullptr, nullptr, &next));
+    }
+    load(&third);
+    EXPECT_EQ(BitmapPixel(BitmapOf(third).get(), 5, 5), kBlue);
+    EXPECT_EQ(BitmapPixel(BitmapOf(first).get(), 5, 5), kRed);
+}
+
 TEST_F(Picture, ATimerStepMovesTheFramesByTheirDelays) {
     auto manual = ServerExport<PFN_ImageOleUseManualClock>("ImageOleUseManualClock");
     auto advance = ServerExport<PFN_ImageOleAdvanceClock>("ImageOleAdvanceClock");
