@@ -1,10 +1,14 @@
-// A received chat message: any text goes through the picture resolving and the render walk.
-// Whatever a sender writes, the receiver shows only pictures it received for this message
-// (at most 4) and faces (at most 30), and the walk costs at most quadratic time.
+// A chat message: any text goes through the picture resolving and the render walk. Whatever a
+// sender writes, the receiver shows only pictures it received for this message (at most 4) and
+// faces (at most 30), and the walk costs at most quadratic time. The same text as the local
+// markup of an outgoing message sends files only for the input box's own pictures, and the
+// receiver asks for exactly those.
 // Input: one byte choosing which receive files fail, then the text as UTF-16LE.
+#include <algorithm>
 #include <string>
 
 #include "family/markup/IncomingText.h"
+#include "family/markup/OutgoingText.h"
 #include "family/markup/tests/MarkupFakes.h"
 #include "fuzz/FuzzCheck.h"
 
@@ -67,5 +71,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(steps <= 4 * n * n);
     FUZZ_CHECK(canvas.pictures <= kMaxPicturesPerMessage);
     FUZZ_CHECK(canvas.faceCount <= kMaxFacesPerMessage);
+
+    const std::vector<Text> inputBox = {u"C:\\Users\\u\\typed.png", u"D:\\b.png"};
+    Clock clock;
+    PictureCounter counter;
+    const PreparedText out = PrepareOutgoingText(text, inputBox, faces, clock, counter, files);
+    FUZZ_CHECK(out.pictures.size() <= inputBox.size());
+    Receiver peer;
+    ResolveIncomingPictures(out.wire, 3, faces, peer);
+    FUZZ_CHECK(peer.calls.size() == std::min<size_t>(out.pictures.size(), kMaxPicturesPerMessage));
+    for (size_t i = 0; i < out.pictures.size(); ++i) {
+        FUZZ_CHECK(out.pictures[i].path == inputBox[i]);
+        FUZZ_CHECK(peer.calls[i].pictureId == static_cast<int32_t>(static_cast<uint32_t>(out.pictures[i].id)));
+    }
     return 0;
 }

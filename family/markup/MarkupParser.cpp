@@ -1,5 +1,6 @@
 #include "family/markup/MarkupParser.h"
 
+#include <algorithm>
 #include <string>
 
 namespace markup {
