@@ -131,7 +131,8 @@ bool InsertPictureObject(const Text& path, ITextServices* services, ITextHost* h
     picture->SetBackColor(0xFFFFFF);
     picture->SetSizing(1, 40);
     Bstr file(shown);
-    picture->LoadFile(file.get());
+    // A file the server refuses (no picture, too large) would sit in the text as an empty object.
+    if (FAILED(picture->LoadFile(file.get()))) return false;
     OleSetContainedObject(object.get(), TRUE);
 
     REOBJECT reo = {};

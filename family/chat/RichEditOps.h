@@ -40,8 +40,8 @@ int GetEditTextRange(CHARRANGE range, ITextServices* services, std::wstring& out
 zq::ComPtr<IRichEditOle> RichEditOleOf(ITextServices* services);
 
 // Inserts a picture object showing path at the selection. An existing empty file (a picture
-// still being received) shows loadingPicture; a missing file fails. True when the object
-// gives its rectangle afterwards.
+// still being received) shows loadingPicture; a missing file, or one the server does not
+// load, fails and inserts nothing. True when the object gives its rectangle afterwards.
 bool InsertPictureObject(const Text& path, ITextServices* services, ITextHost* host, int id, int number,
                          markup::IFileProbe& files, const Text& loadingPicture);
 

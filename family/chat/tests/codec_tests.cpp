@@ -382,6 +382,17 @@ TEST_F(Codec, AnEmptyReceiveFileShowsLoadingUntilReloaded) {
     EXPECT_TRUE(ReloadPicture(display, 12345, Utf16(path)));   // no such picture: nothing to do
 }
 
+TEST_F(Codec, APictureTheServerDoesNotLoadShowsNothing) {
+    const std::wstring path = Received(L"ZqIM_9.jpg");
+    zq::UniqueHandle f(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    DWORD n = 0;
+    ASSERT_TRUE(WriteFile(f.get(), "not a picture", 13, &n, nullptr));
+    f.reset();
+    InsertMarkup(cw, display, u"a" + markup::MakeReceivedPictureItem(Utf16(path), 9) + u"b");
+    EXPECT_EQ(display->GetObjectCount(), 0);
+    EXPECT_EQ(TextOf(display), L"ab");
+}
+
 TEST_F(Codec, PastedPicturesBecomeTheUsersOwn) {
     wchar_t tmp[MAX_PATH] = {};
     GetTempPathW(MAX_PATH, tmp);
