@@ -54,11 +54,12 @@ LRESULT CMenuWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     switch (uMsg) {
     case WM_CREATE: {
         m_pm.Init(m_hWnd);
+        // Before the skin sizes the window, so its first WM_SIZE already shapes it.
+        m_pm.SetRoundCorner(3, 3);
         CDialogBuilder builder;
         CControlUI* root = builder.Create(m_sXml.c_str(), static_cast<UINT>(0), nullptr, &m_pm);
         if (root) m_pm.AttachDialog(root);
         m_pm.AddNotifier(this);
-        m_pm.SetRoundCorner(3, 3);
         MONITORINFO mi = {};
         mi.cbSize = sizeof(mi);
         ::GetMonitorInfo(::MonitorFromPoint(m_ptOpen, MONITOR_DEFAULTTONEAREST), &mi);

@@ -4,10 +4,12 @@
 
 namespace DuiLib {
 
-ContextMenuObserver& GetContextMenuObserver() {
-    static ContextMenuObserver observer;
-    return observer;
-}
+namespace {
+// Made when the module loads and emptied when it unloads.
+ContextMenuObserver g_contextMenuObserver;
+}  // namespace
+
+ContextMenuObserver& GetContextMenuObserver() { return g_contextMenuObserver; }
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "UiTestSupport.h"
+#include "common/WinHandles.h"
 #include "family/ui/MenuWnd.h"
 #include "family/ui/MenuWnd2.h"
 
@@ -297,6 +298,10 @@ TEST_F(Menus, PlainMenuStaysOnScreenAndNotifiesItsOwner) {
     EXPECT_EQ(rc.bottom, work.bottom);
     EXPECT_EQ(rc.right - rc.left, 120);
     EXPECT_EQ(rc.bottom - rc.top, 32);
+    zq::UniqueRegion shape(CreateRectRgn(0, 0, 0, 0));
+    ASSERT_NE(GetWindowRgn(hwnd, shape.get()), ERROR);
+    EXPECT_FALSE(PtInRegion(shape.get(), 0, 0));  // a rounded corner
+    EXPECT_TRUE(PtInRegion(shape.get(), 60, 16));
     CControlUI* item = menu->GetPaintManager().FindControl(L"menu_Mgr_closeChat");
     ASSERT_NE(item, nullptr);
     uitest::MoveMouse(uitest::ScreenCenter(hwnd, item->GetPos()));
