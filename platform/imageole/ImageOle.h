@@ -7,8 +7,9 @@
 //                    pic.put_void());
 //
 // Every operation runs on the thread that created the object. The objects keep no reference to
-// the text services or the host they are given (those own the objects), so the caller must not
-// use an object with an edit after that edit is gone.
+// the text services or the host they are given (those own the objects). An object kept after
+// its edit is gone notices it through its client site and no longer touches the edit; without
+// a client site the caller must not use it with a destroyed edit.
 #pragma once
 #include <windows.h>
 #include <unknwn.h>
@@ -66,7 +67,8 @@ struct IImageOleObject : public IUnknown {
 
 // The rich edit's OLE callback (also an IRichEditOleCallback). Pasted or dropped text is taken
 // as plain text; dropped or pasted picture files are reported to the owner window as markup
-// (below) and the edit inserts nothing itself; everything else is refused.
+// (below) and the edit inserts nothing itself; everything else is refused. This holds where the
+// edit asks its callback (QueryAcceptData): Wine's rich edit pastes without asking.
 struct IImageOleCallback : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE SetOwnerWindow(HWND owner) = 0;
     // Only its identity is used: it is the id of the notification.

@@ -109,9 +109,26 @@ STDMETHODIMP PictureObject::GetFilePath(BSTR* path) {
     return *path ? S_OK : E_OUTOFMEMORY;
 }
 
-zq::ComPtr<IRichEditOle> PictureObject::RichEditOle() const {
+bool PictureObject::HasEdit() {
+    if (!m_services) return false;
+    // The edit lets go of its objects without closing them when it is destroyed; its client
+    // site then answers CO_E_RELEASED, and the services and host must not be used any more.
+    if (m_site) {
+        zq::ComPtr<IOleContainer> container;
+        if (m_site->GetContainer(container.put()) == CO_E_RELEASED) {
+            m_services = nullptr;
+            m_host = nullptr;
+            m_site.reset();
+            StopAnimating(this);
+            return false;
+        }
+    }
+    return true;
+}
+
+zq::ComPtr<IRichEditOle> PictureObject::RichEditOle() {
     zq::ComPtr<IRichEditOle> ole;
-    if (!m_services) return ole;
+    if (!HasEdit()) return ole;
     LRESULT r = 0;
     m_services->TxSendMessage(EM_GETOLEINTERFACE, 0, reinterpret_cast<LPARAM>(ole.put()), &r);
     return ole;
@@ -143,13 +160,13 @@ LONG PictureObject::CharPosition() {
     return -1;
 }
 
-SIZE PictureObject::ShownSize() const {
+SIZE PictureObject::ShownSize() {
     SIZE size = {0, 0};
     if (!m_picture) return size;
     size.cx = LONG(m_picture->Width());
     size.cy = LONG(m_picture->Height());
     RECT client = {};
-    if (m_sizing == 1 && m_host && SUCCEEDED(m_host->TxGetClientRect(&client))) {
+    if (m_sizing == 1 && m_host && HasEdit() && SUCCEEDED(m_host->TxGetClientRect(&client))) {
         // An edit not laid out yet has no width to fit into.
         const LONG room = (client.right - client.left) - m_margin;
         if (room > 0 && size.cx > room) {
@@ -164,7 +181,7 @@ STDMETHODIMP PictureObject::GetRect(RECT* rect) {
     if (!rect) return E_POINTER;
     *rect = RECT{};
     const SIZE size = ShownSize();
-    if (!m_services || size.cx <= 0) return E_FAIL;
+    if (!HasEdit() || size.cx <= 0) return E_FAIL;
     const LONG cp = CharPosition();
     if (cp < 0) return E_FAIL;
     POINTL at = {0, 0};
@@ -209,7 +226,7 @@ void PictureObject::Invalidate() {
 }
 
 STDMETHODIMP PictureObject::Redraw() {
-    if (!m_services) return S_FALSE;
+    if (!HasEdit()) return S_FALSE;
     const SIZE size = ShownSize();
     if (size.cx == m_extent.cx && size.cy == m_extent.cy) {
         Invalidate();

@@ -96,10 +96,12 @@ private:
     void Advance(DWORD ms) override;
 
     // The shown size before the edit's zoom: natural, or scaled down to the edit's width.
-    SIZE ShownSize() const;
+    SIZE ShownSize();
     // The object's character position in its edit; -1 when it is not in the text.
     LONG CharPosition();
-    zq::ComPtr<IRichEditOle> RichEditOle() const;
+    zq::ComPtr<IRichEditOle> RichEditOle();
+    // Whether the object still has a live edit; forgets the edit once it is gone.
+    bool HasEdit();
     void Invalidate();
 
     LONG m_ref = 1;

@@ -335,6 +335,22 @@ TEST_F(Picture, ReloadingSwapsTheFileShown) {
     EXPECT_EQ(id, 5);
 }
 
+TEST_F(Picture, AnObjectKeptAfterItsEditIsGoneNoLongerUsesTheEdit) {
+    Append(L"kept ");
+    auto kept = Insert(DataFile(L"anim.gif"));
+    RECT rc = {};
+    ASSERT_EQ(kept->GetRect(&rc), S_OK);
+    CloseEdit();
+    EXPECT_FALSE(SUCCEEDED(kept->GetRect(&rc)));
+    EXPECT_EQ(kept->Redraw(), S_FALSE);
+    auto advance = ServerExport<PFN_ImageOleAdvanceClock>("ImageOleAdvanceClock");
+    ASSERT_NE(advance, nullptr);
+    advance(1000);   // would invalidate through the host that is gone
+    BSTR got = nullptr;
+    ASSERT_EQ(kept->GetFilePath(&got), S_OK);
+    SysFreeString(got);
+}
+
 TEST_F(Picture, SaveAsWritesTheFormatTheExtensionNames) {
     zq::ComPtr<IImageOleObject> pic;
     ASSERT_EQ(CreatePicture(&pic), S_OK);
