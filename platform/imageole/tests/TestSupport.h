@@ -50,10 +50,10 @@ inline HRESULT CreatePicture(zq::ComPtr<IImageOleObject>* out) {
     return CoCreateInstance(CLSID_ImageOle, nullptr, CLSCTX_INPROC_SERVER, IID_IImageOleObject, out->put_void());
 }
 
-// The server as COM loaded it, for its test exports.
+// The server as COM loads it (the registered file), for its test exports; it stays loaded.
 template <class F>
 F ServerExport(const char* name) {
-    HMODULE m = GetModuleHandleW(L"ImageOleCtrl.dll");
+    HMODULE m = LoadLibraryW((BinFolder() + L"\\ImageOleCtrl.dll").c_str());
     return m ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(m, name))) : nullptr;
 }
 

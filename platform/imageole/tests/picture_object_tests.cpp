@@ -281,6 +281,91 @@ TEST_F(Picture, ATimerStepMovesTheFramesByTheirDelays) {
     manual(FALSE);
 }
 
+// The edit's host as an object sees it, with the rectangles it is asked to invalidate.
+class RecordingHost : public ITextHost {
+public:
+    explicit RecordingHost(ITextHost* real) : r(real) {}
+    std::vector<RECT> invalidated;
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override { return r->QueryInterface(riid, ppv); }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    HDC TxGetDC() override { return r->TxGetDC(); }
+    INT TxReleaseDC(HDC hdc) override { return r->TxReleaseDC(hdc); }
+    WINBOOL TxShowScrollBar(INT a, WINBOOL b) override { return r->TxShowScrollBar(a, b); }
+    WINBOOL TxEnableScrollBar(INT a, INT b) override { return r->TxEnableScrollBar(a, b); }
+    WINBOOL TxSetScrollRange(INT a, LONG b, INT c, WINBOOL d) override { return r->TxSetScrollRange(a, b, c, d); }
+    WINBOOL TxSetScrollPos(INT a, INT b, WINBOOL c) override { return r->TxSetScrollPos(a, b, c); }
+    void TxInvalidateRect(LPCRECT prc, WINBOOL mode) override {
+        invalidated.push_back(prc ? *prc : RECT{-1, -1, -1, -1});
+        r->TxInvalidateRect(prc, mode);
+    }
+    void TxViewChange(WINBOOL a) override { r->TxViewChange(a); }
+    WINBOOL TxCreateCaret(HBITMAP a, INT b, INT c) override { return r->TxCreateCaret(a, b, c); }
+    WINBOOL TxShowCaret(WINBOOL a) override { return r->TxShowCaret(a); }
+    WINBOOL TxSetCaretPos(INT a, INT b) override { return r->TxSetCaretPos(a, b); }
+    WINBOOL TxSetTimer(UINT a, UINT b) override { return r->TxSetTimer(a, b); }
+    void TxKillTimer(UINT a) override { r->TxKillTimer(a); }
+    void TxScrollWindowEx(INT a, INT b, LPCRECT c, LPCRECT d, HRGN e, LPRECT f, UINT g) override {
+        r->TxScrollWindowEx(a, b, c, d, e, f, g);
+    }
+    void TxSetCapture(WINBOOL a) override { r->TxSetCapture(a); }
+    void TxSetFocus() override { r->TxSetFocus(); }
+    void TxSetCursor(HCURSOR a, WINBOOL b) override { r->TxSetCursor(a, b); }
+    WINBOOL TxScreenToClient(LPPOINT a) override { return r->TxScreenToClient(a); }
+    WINBOOL TxClientToScreen(LPPOINT a) override { return r->TxClientToScreen(a); }
+    HRESULT TxActivate(LONG* a) override { return r->TxActivate(a); }
+    HRESULT TxDeactivate(LONG a) override { return r->TxDeactivate(a); }
+    HRESULT TxGetClientRect(LPRECT a) override { return r->TxGetClientRect(a); }
+    HRESULT TxGetViewInset(LPRECT a) override { return r->TxGetViewInset(a); }
+    HRESULT TxGetCharFormat(const CHARFORMATW** a) override { return r->TxGetCharFormat(a); }
+    HRESULT TxGetParaFormat(const PARAFORMAT** a) override { return r->TxGetParaFormat(a); }
+    COLORREF TxGetSysColor(int a) override { return r->TxGetSysColor(a); }
+    HRESULT TxGetBackStyle(TXTBACKSTYLE* a) override { return r->TxGetBackStyle(a); }
+    HRESULT TxGetMaxLength(DWORD* a) override { return r->TxGetMaxLength(a); }
+    HRESULT TxGetScrollBars(DWORD* a) override { return r->TxGetScrollBars(a); }
+    HRESULT TxGetPasswordChar(TCHAR* a) override { return r->TxGetPasswordChar(a); }
+    HRESULT TxGetAcceleratorPos(LONG* a) override { return r->TxGetAcceleratorPos(a); }
+    HRESULT TxGetExtent(LPSIZEL a) override { return r->TxGetExtent(a); }
+    HRESULT OnTxCharFormatChange(const CHARFORMATW* a) override { return r->OnTxCharFormatChange(a); }
+    HRESULT OnTxParaFormatChange(const PARAFORMAT* a) override { return r->OnTxParaFormatChange(a); }
+    HRESULT TxGetPropertyBits(DWORD a, DWORD* b) override { return r->TxGetPropertyBits(a, b); }
+    HRESULT TxNotify(DWORD a, void* b) override { return r->TxNotify(a, b); }
+    HIMC TxImmGetContext() override { return r->TxImmGetContext(); }
+    void TxImmReleaseContext(HIMC a) override { r->TxImmReleaseContext(a); }
+    HRESULT TxGetSelectionBarWidth(LONG* a) override { return r->TxGetSelectionBarWidth(a); }
+
+private:
+    ITextHost* r;
+};
+
+TEST_F(Picture, AFrameChangeInvalidatesTheObjectsOwnRectangleWhileItIsInView) {
+    auto manual = ServerExport<PFN_ImageOleUseManualClock>("ImageOleUseManualClock");
+    auto advance = ServerExport<PFN_ImageOleAdvanceClock>("ImageOleAdvanceClock");
+    ASSERT_TRUE(manual && advance);
+    manual(TRUE);
+    RecordingHost host(re->GetTextHost());
+    Append(L"still ");
+    auto still = Insert(DataFile(L"red.png"));
+    Append(L" moving ");
+    auto moving = Insert(DataFile(L"anim.gif"));
+    still->SetTextHost(&host);
+    moving->SetTextHost(&host);
+    advance(50);
+    EXPECT_TRUE(host.invalidated.empty()) << "no frame changed yet";
+    advance(50);
+    RECT rc = {};
+    ASSERT_EQ(moving->GetRect(&rc), S_OK);
+    ASSERT_EQ(host.invalidated.size(), 1u);
+    EXPECT_TRUE(EqualRect(&host.invalidated[0], &rc));
+
+    for (int i = 0; i < 40; ++i) Append(L"\r\nline");
+    re->EndDown();
+    host.invalidated.clear();
+    advance(300);
+    EXPECT_TRUE(host.invalidated.empty()) << "scrolled out of view";
+    manual(FALSE);
+}
+
 TEST_F(Picture, AnEmptyFileShowsLoadingUntilItIsReloaded) {
     const std::wstring path = TempFolder(L"loading") + L"\\received.png";
     ASSERT_TRUE(WriteBytes(path, {}));
