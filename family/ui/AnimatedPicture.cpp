@@ -14,14 +14,16 @@ constexpr int kMinDelayMs = 100;
 // The time dimension of animated GIFs: {6AEDBD6D-3FB5-418A-83A6-7F45229DC872}.
 const GUID kTimeDimension = {0x6aedbd6d, 0x3fb5, 0x418a, {0x83, 0xa6, 0x7f, 0x45, 0x22, 0x9d, 0xc8, 0x72}};
 
-Gdiplus::GpImage* Img(void* p) { return static_cast<Gdiplus::GpImage*>(p); }
+Gdiplus::GpImage* Img(const gdip::Image& p) { return static_cast<Gdiplus::GpImage*>(p.get()); }
 }  // namespace
+
+void gdip::ImageTraits::Free(Type p) { GdipDisposeImage(static_cast<Gdiplus::GpImage*>(p)); }
+void gdip::GraphicsTraits::Free(Type p) { GdipDeleteGraphics(static_cast<Gdiplus::GpGraphics*>(p)); }
 
 AnimatedPicture::~AnimatedPicture() { Free(); }
 
 void AnimatedPicture::Free() {
-    if (m_image) GdipDisposeImage(Img(m_image));
-    m_image = nullptr;
+    m_image.reset();
     m_frameCount = 0;
     m_currentFrame = 0;
     m_delays.clear();
@@ -44,7 +46,7 @@ bool AnimatedPicture::Load(const std::wstring& path) {
     if (path.empty()) return false;
     Gdiplus::GpImage* image = nullptr;
     if (GdipLoadImageFromFile(path.c_str(), &image) != Gdiplus::Ok || !image) return false;
-    m_image = image;
+    m_image.reset(image);
     UINT dims = 0;
     if (GdipImageGetFrameDimensionsCount(image, &dims) != Gdiplus::Ok || dims == 0) {
         Free();
@@ -104,12 +106,11 @@ SIZE AnimatedPicture::GetSize() const {
 bool AnimatedPicture::Draw(int frame, const RECT& rect, HDC hdc) {
     if (!m_image || !hdc) return false;
     if (frame != -1) SelectFrame(frame);
-    Gdiplus::GpGraphics* graphics = nullptr;
-    if (GdipCreateFromHDC(hdc, &graphics) != Gdiplus::Ok || !graphics) return false;
-    const Gdiplus::GpStatus st = GdipDrawImageRectI(graphics, Img(m_image), rect.left, rect.top,
-                                                    rect.right - rect.left, rect.bottom - rect.top);
-    GdipDeleteGraphics(graphics);
-    return st == Gdiplus::Ok;
+    Gdiplus::GpGraphics* created = nullptr;
+    if (GdipCreateFromHDC(hdc, &created) != Gdiplus::Ok || !created) return false;
+    gdip::Graphics graphics(created);
+    return GdipDrawImageRectI(created, Img(m_image), rect.left, rect.top, rect.right - rect.left,
+                              rect.bottom - rect.top) == Gdiplus::Ok;
 }
 
 }  // namespace FamilyUi

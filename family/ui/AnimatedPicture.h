@@ -6,7 +6,27 @@
 #include <string>
 #include <vector>
 
+#include "common/WinHandles.h"
+
 namespace FamilyUi {
+
+// GDI+ flat-API objects in the project's scoped holders.
+namespace gdip {
+struct ImageTraits {
+    using Type = void*;  // GpImage*
+    static Type Empty() { return nullptr; }
+    static bool Valid(Type p) { return p != nullptr; }
+    static void Free(Type p);
+};
+struct GraphicsTraits {
+    using Type = void*;  // GpGraphics*
+    static Type Empty() { return nullptr; }
+    static bool Valid(Type p) { return p != nullptr; }
+    static void Free(Type p);
+};
+using Image = zq::UniqueResource<ImageTraits>;
+using Graphics = zq::UniqueResource<GraphicsTraits>;
+}  // namespace gdip
 
 class AnimatedPicture {
 public:
@@ -25,7 +45,7 @@ public:
     // Draws the picture stretched into rect; frame -1 keeps the current frame.
     bool Draw(int frame, const RECT& rect, HDC hdc);
 
-    bool IsLoaded() const { return m_image != nullptr; }
+    bool IsLoaded() const { return static_cast<bool>(m_image); }
     UINT GetFrameCount() const { return m_frameCount; }
     int GetCurrentFrame() const { return m_currentFrame; }
     SIZE GetSize() const;
@@ -37,7 +57,7 @@ public:
 private:
     void Free();
 
-    void* m_image = nullptr;  // GpImage*
+    gdip::Image m_image;
     UINT m_frameCount = 0;
     int m_currentFrame = 0;
     std::vector<int> m_delays;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "common/WinHandles.h"
+
 namespace uitest {
 
 // delays in hundredths of a second, one per frame.
@@ -31,12 +33,10 @@ inline bool WriteGif(const std::wstring& path, const std::vector<int>& delays) {
         b.insert(b.end(), data, data + 5);
     }
     b.push_back(0x3B);
-    HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (f == INVALID_HANDLE_VALUE) return false;
+    zq::UniqueHandle f(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    if (!f) return false;
     DWORD written = 0;
-    const bool ok = WriteFile(f, b.data(), static_cast<DWORD>(b.size()), &written, nullptr) && written == b.size();
-    CloseHandle(f);
-    return ok;
+    return WriteFile(f.get(), b.data(), static_cast<DWORD>(b.size()), &written, nullptr) && written == b.size();
 }
 
 }  // namespace uitest

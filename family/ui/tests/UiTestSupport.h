@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "UIlib.h"
+#include "common/WinHandles.h"
 #include "family/ui/ChatHelpers.h"
 
 namespace uitest {
@@ -174,30 +175,26 @@ inline bool SaveScreenShot(RECT rc, const wchar_t* name, std::vector<HWND> windo
     bi.bmiHeader.biPlanes = 1;
     bi.bmiHeader.biBitCount = 32;
     void* bits = nullptr;
-    HDC screen = GetDC(nullptr);
-    HBITMAP bmp = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HDC mem = CreateCompatibleDC(screen);
-    HGDIOBJ old = SelectObject(mem, bmp);
-    BitBlt(mem, 0, 0, cx, cy, screen, rc.left, rc.top, SRCCOPY);
-    SelectObject(mem, old);
-    DeleteDC(mem);
-    ReleaseDC(nullptr, screen);
+    zq::WindowDC screen(nullptr);
+    zq::UniqueBitmap bmp(CreateDIBSection(screen.get(), &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+    zq::MemoryDC mem(CreateCompatibleDC(screen.get()));
+    if (!bmp || !mem) return false;
+    {
+        zq::SelectedObject use(mem.get(), bmp.get());
+        BitBlt(mem.get(), 0, 0, cx, cy, screen.get(), rc.left, rc.top, SRCCOPY);
+    }
     auto* px = static_cast<DWORD*>(bits);
     for (int i = 0; i < cx * cy; ++i) px[i] |= 0xFF000000u;
-    const bool ok = DuiLib::UITest::SaveBitmap(bmp, ScreenFile(name).c_str());
-    DeleteObject(bmp);
-    return ok;
+    return DuiLib::UITest::SaveBitmap(bmp.get(), ScreenFile(name).c_str());
 }
+
 // Saves what a window's paint manager draws at its window's size as a PNG (the screen of a
 // window with a tooltip open cannot always be read back under Wine).
 inline bool SaveRendered(DuiLib::CPaintManagerUI& pm, const wchar_t* name) {
     RECT rc;
     GetClientRect(pm.GetPaintWindow(), &rc);
-    HBITMAP bmp = DuiLib::UITest::Render(&pm, rc.right, rc.bottom);
-    if (!bmp) return false;
-    const bool ok = DuiLib::UITest::SaveBitmap(bmp, ScreenFile(name).c_str());
-    DeleteObject(bmp);
-    return ok;
+    zq::UniqueBitmap bmp(DuiLib::UITest::Render(&pm, rc.right, rc.bottom));
+    return bmp && DuiLib::UITest::SaveBitmap(bmp.get(), ScreenFile(name).c_str());
 }
 inline RECT WindowRect(HWND h) {
     RECT rc;
