@@ -114,6 +114,16 @@ TEST_F(Picker, AnAnimatedFaceAdvancesOnItsTimer) {
     waitFor(1);
     uitest::MoveMouse(CellCenter(0));  // a still face: the frame starts over
     EXPECT_EQ(Grid()->GetAnimationFrame(), 0);
+    uitest::Pump(500);
+    EXPECT_EQ(Grid()->GetAnimationFrame(), 0);
+
+    // Leaving the grid stops the animation at the next tick.
+    uitest::MoveMouse(CellCenter(1));
+    uitest::MoveMouse(POINT{150, 150});
+    EXPECT_EQ(Grid()->GetHoveredCell(), -1);
+    uitest::Pump(500);
+    EXPECT_EQ(dlg->GetPaintManager().GetTimerWin32Id(Grid(), CFaceCtrl::kAnimationTimer), 0u);
+    EXPECT_EQ(Grid()->GetAnimationFrame(), 0);
 }
 
 // Face 3 of the table fails to load: the cells after it show the following faces, and a

@@ -242,6 +242,22 @@ TEST_F(Menus, SubmenusOpenOnHoverAndCloseForASibling) {
     EXPECT_TRUE(host.choices.empty());
 }
 
+// Near the right edge of the screen, and low: the submenu opens on the parent's left and
+// is raised to end at the bottom of the work area.
+TEST_F(Menus, SubmenusStayOnScreen) {
+    const RECT work = uitest::WorkArea();
+    CMenuWnd2* top = OpenTop(L"menu_test_nested.xml", work.right - 90, work.bottom - 90);
+    ASSERT_NE(top, nullptr);
+    auto* zoom = top->FindItem(L"m_zoom");
+    uitest::MoveMouse(ItemCenter(zoom));
+    CMenuWnd2* sub = zoom->GetSubMenuWindow();
+    ASSERT_NE(sub, nullptr);
+    const RECT topRc = uitest::WindowRect(top->GetHWND()), subRc = uitest::WindowRect(sub->GetHWND());
+    EXPECT_EQ(subRc.right, topRc.left);
+    EXPECT_EQ(subRc.bottom, work.bottom);
+    EXPECT_GE(subRc.left, work.left);
+}
+
 TEST_F(Menus, AClickOutsideClosesEveryMenuWithoutAChoice) {
     uitest::RecordingOwner elsewhere(700, 100, 200, 200);
     CMenuWnd2* top = OpenTop(L"menu_test_nested.xml", 150, 150);
