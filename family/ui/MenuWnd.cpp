@@ -1,6 +1,8 @@
 #include "family/ui/MenuWnd.h"
 
 #include "common/WinHandles.h"
+#include "family/ui/ChatHelpers.h"
+#include "logicbase/XClientCommon.h"
 
 using namespace DuiLib;
 
@@ -30,7 +32,18 @@ HWND CMenuWnd::Show(CControlUI* owner, int x, int y) {
     m_ptOpen = POINT{x, y};
     HWND ownerWnd = owner && owner->GetManager() ? owner->GetManager()->GetPaintWindow() : nullptr;
     HWND hwnd = Create(ownerWnd, L"", WS_POPUP, WS_EX_TOOLWINDOW);
-    if (!hwnd) return nullptr;
+    if (!hwnd) {
+        delete this;
+        return nullptr;
+    }
+    if (!m_pm.GetRoot()) {
+        // A skin that does not build gives no menu at all, rather than an empty window.
+        char name[260];
+        ToAnsi(m_sXml.c_str(), name, sizeof(name));
+        XClientCommon::Print_Log("Family_", "menu skin not built: %s", name);
+        ::DestroyWindow(hwnd);  // frees this object
+        return nullptr;
+    }
     ShowWindow(true);
     if (ownerWnd) {
         if (HWND top = ::GetAncestor(ownerWnd, GA_ROOT)) ::SendMessage(top, WM_NCACTIVATE, TRUE, 0);

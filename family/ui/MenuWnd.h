@@ -16,7 +16,7 @@ public:
     CMenuWnd();
     void SetSkinXml(const std::wstring& xml) { m_sXml = xml; }
     // Creates and shows the menu owned by the owner control's window; the object frees
-    // itself when its window is destroyed.
+    // itself when its window is destroyed, and at once when it cannot be shown (null).
     HWND Show(DuiLib::CControlUI* owner, int x, int y);
 
     LPCTSTR GetWindowClassName() const override;

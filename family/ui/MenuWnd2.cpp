@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "family/ui/ChatHelpers.h"
+#include "logicbase/XClientCommon.h"
+
 namespace DuiLib {
 
 namespace {
@@ -149,9 +152,11 @@ void CMenuElementUI2::OpenSubMenu() {
     }
     auto* menu = new CMenuWnd2(m_pManager->GetPaintWindow());
     m_pSubMenu = menu;
-    if (!menu->Init(this, L"", L"", nullptr, 0, 0)) {
+    if (!menu->Init(this, L"", L"", nullptr, 0, 0)) {  // freed itself
         m_pSubMenu = nullptr;
-        delete static_cast<CWindowWnd*>(menu);
+        for (int i = 0; i < GetCount(); ++i) {
+            if (IsMenuElement(GetItemAt(i))) GetItemAt(i)->SetVisible(false);
+        }
     }
 }
 
@@ -289,6 +294,15 @@ HWND CMenuWnd2::Init(CMenuElementUI2* pParent, STRINGorID xml, LPCTSTR pSkinType
     HWND hwnd = Create(m_hOwner, L"", WS_POPUP, WS_EX_TOPMOST | WS_EX_TOOLWINDOW, 0, 0, 0, 0);
     if (!hwnd) {
         RemoveObserver();
+        delete this;
+        return nullptr;
+    }
+    if (!m_pm.GetRoot()) {
+        // A skin that does not build gives no menu at all, rather than an empty window.
+        char name[260];
+        FamilyUi::ToAnsi(m_sXml.GetData(), name, sizeof(name));
+        XClientCommon::Print_Log("Family_", "menu skin not built: %s", name);
+        ::DestroyWindow(hwnd);  // frees this object
         return nullptr;
     }
     if (pParent) {

@@ -73,7 +73,8 @@ class CMenuWnd2 : public CWindowWnd, public ContextMenuReceiver {
 public:
     explicit CMenuWnd2(HWND hOwner);
     // A top menu (no parent element) from a skin, for the sender control, at a screen point;
-    // or a submenu of an element. The object frees itself when its window is destroyed.
+    // or a submenu of an element. The object frees itself when its window is destroyed, and at
+    // once when Init fails (null: no window, or a skin that does not build).
     HWND Init(CMenuElementUI2* pParent, STRINGorID xml, LPCTSTR pSkinType, CControlUI* pSender, int x, int y);
 
     LPCTSTR GetWindowClassName() const override;

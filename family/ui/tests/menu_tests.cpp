@@ -291,6 +291,18 @@ TEST_F(Menus, AChoiceInASubmenuClosesAllAndReachesTheSender) {
     EXPECT_EQ(host.choices, (std::vector<std::wstring>{L"Menu_ZoomRatio_200"}));
 }
 
+TEST_F(Menus, ASkinThatDoesNotBuildGivesNoMenu) {
+    const std::string log = uitest::FamilyLogPath();
+    DeleteFileA(log.c_str());
+    EXPECT_EQ(OpenTop(L"no_such_menu.xml", 150, 150), nullptr);
+    EXPECT_TRUE(OpenMenus().empty());
+    auto* plain = new CMenuWnd;
+    plain->SetSkinXml(L"no_such_menu.xml");
+    EXPECT_EQ(plain->Show(host.Button(), 150, 150), (HWND) nullptr);
+    const auto lines = uitest::ReadLogMessages(log);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "menu skin not built: no_such_menu.xml"), 2);
+}
+
 TEST_F(Menus, EscapeClosesTheMenu) {
     CMenuWnd2* top = OpenTop(L"menu_ChooseSendType.xml", 150, 150);
     ASSERT_NE(top, nullptr);
