@@ -177,10 +177,14 @@ SIZE PictureObject::ShownSize() {
     return size;
 }
 
+SIZE PictureObject::LaidOutSize() {
+    return m_extent.cx > 0 && m_extent.cy > 0 ? m_extent : ShownSize();
+}
+
 STDMETHODIMP PictureObject::GetRect(RECT* rect) {
     if (!rect) return E_POINTER;
     *rect = RECT{};
-    const SIZE size = ShownSize();
+    const SIZE size = LaidOutSize();
     if (!HasEdit() || size.cx <= 0) return E_FAIL;
     const LONG cp = CharPosition();
     if (cp < 0) return E_FAIL;
@@ -284,6 +288,7 @@ STDMETHODIMP PictureObject::LoadFile(BSTR path) {
     if (!picture) return ResultFor(why);
     m_path = wanted;
     m_picture = std::move(picture);
+    if (!HasEdit()) m_extent = SIZE{-1, -1};   // no edit keeps an older size
     m_frame = 0;
     m_frameLeftMs = m_picture->FrameDelayMs(0);
     if (m_picture->FrameCount() > 1) StartAnimating(this);
@@ -422,7 +427,7 @@ STDMETHODIMP PictureObject::GetData(FORMATETC* format, STGMEDIUM* medium) {
     if (!format || !medium) return E_INVALIDARG;
     *medium = STGMEDIUM{};
     if (!IsBitmapRequest(format)) return DV_E_FORMATETC;
-    const SIZE size = ShownSize();
+    const SIZE size = LaidOutSize();
     if (size.cx <= 0 || size.cy <= 0) return E_FAIL;
     BITMAPINFO info = {};
     info.bmiHeader.biSize = sizeof(info.bmiHeader);

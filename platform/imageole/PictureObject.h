@@ -97,6 +97,9 @@ private:
 
     // The shown size before the edit's zoom: natural, or scaled down to the edit's width.
     SIZE ShownSize();
+    // The size the edit lays the object out at: what it was told at insertion, as it never
+    // asks again (ShownSize until then).
+    SIZE LaidOutSize();
     // The object's character position in its edit; -1 when it is not in the text.
     LONG CharPosition();
     zq::ComPtr<IRichEditOle> RichEditOle();

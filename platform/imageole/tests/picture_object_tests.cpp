@@ -142,6 +142,14 @@ TEST_F(Picture, WidePictureIsScaledToTheEditWidthLessTheMarginKeepingItsAspect) 
     zq::UniqueBitmap shot(Render());
     EXPECT_TRUE(ShowsAt(shot.get(), rc, 0x00C000));
 
+    // The edit keeps the size it was given: a wider edit shows the same picture, and GetRect says so.
+    const LONG width = rc.right - rc.left;
+    shot.reset(DuiLib::UITest::Render(&w->m_pm, kWidth + 100, kHeight));
+    ASSERT_EQ(wide->GetRect(&rc), S_OK);
+    EXPECT_EQ(rc.right - rc.left, width);
+    EXPECT_TRUE(ShowsAt(shot.get(), rc, 0x00C000));
+    shot.reset(Render());
+
     // A small picture keeps its size.
     auto small = Insert(DataFile(L"red.png"));
     ASSERT_EQ(small->GetRect(&rc), S_OK);
