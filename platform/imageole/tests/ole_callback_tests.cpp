@@ -2,6 +2,8 @@
 // with the edits.
 #include <shlobj.h>
 
+#include <set>
+
 #include "platform/imageole/tests/TestSupport.h"
 
 using namespace oletest;
@@ -117,25 +119,27 @@ TEST_F(Callback, TheServerCanUnloadOnceTheEditsAreGoneAndItsTimerStops) {
     Append(L"moving ");
     Insert(DataFile(L"anim.gif"));
     Insert(DataFile(L"red.png"));
+    Insert(DataFile(L"anim.gif"));
     EXPECT_EQ(canUnload(), S_FALSE);
+    // The ids of the thread timers that fire within ms.
     const auto threadTimersIn = [](DWORD ms) {
-        int timers = 0;
+        std::set<WPARAM> timers;
         const DWORD end = GetTickCount() + ms;
         while (int(end - GetTickCount()) > 0) {
             MSG msg;
             while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-                if (msg.message == WM_TIMER && msg.hwnd == nullptr) ++timers;
+                if (msg.message == WM_TIMER && msg.hwnd == nullptr) timers.insert(msg.wParam);
                 DispatchMessageW(&msg);
             }
             Sleep(5);
         }
-        return timers;
+        return timers.size();
     };
-    EXPECT_GT(threadTimersIn(350), 0) << "the animation's timer runs";
+    EXPECT_EQ(threadTimersIn(350), 1u) << "one timer moves both animations";
     callback.reset();
     CloseEdit();
     EXPECT_EQ(canUnload(), S_OK);
-    EXPECT_EQ(threadTimersIn(350), 0) << "no timer is left behind";
+    EXPECT_EQ(threadTimersIn(350), 0u) << "no timer is left behind";
 }
 
 }  // namespace
