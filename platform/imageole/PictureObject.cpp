@@ -429,15 +429,7 @@ STDMETHODIMP PictureObject::GetData(FORMATETC* format, STGMEDIUM* medium) {
     if (!IsBitmapRequest(format)) return DV_E_FORMATETC;
     const SIZE size = LaidOutSize();
     if (size.cx <= 0 || size.cy <= 0) return E_FAIL;
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = size.cx;
-    info.bmiHeader.biHeight = size.cy;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    zq::UniqueBitmap bitmap(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    zq::UniqueBitmap bitmap = NewBitmap32(size.cx, size.cy);
     zq::MemoryDC dc(CreateCompatibleDC(nullptr));
     if (!bitmap || !dc) return E_OUTOFMEMORY;
     {

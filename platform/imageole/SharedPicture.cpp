@@ -143,15 +143,7 @@ bool SharedPicture::Render(UINT frame, HDC dc, const RECT& dest, COLORREF back) 
     const auto key = std::make_tuple(frame, cx, cy, back);
     auto it = m_rendered.find(key);
     if (it == m_rendered.end() && m_renderedPixels + uint64_t(cx) * cy <= kRenderedPixelBudget) {
-        BITMAPINFO info = {};
-        info.bmiHeader.biSize = sizeof(info.bmiHeader);
-        info.bmiHeader.biWidth = cx;
-        info.bmiHeader.biHeight = cy;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        void* bits = nullptr;
-        zq::UniqueBitmap bitmap(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+        zq::UniqueBitmap bitmap = NewBitmap32(cx, cy);
         zq::MemoryDC mem(CreateCompatibleDC(nullptr));
         if (bitmap && mem) {
             bool drawn = false;
@@ -194,6 +186,18 @@ HRESULT SharedPicture::Save(const std::wstring& path, const CLSID& encoder, bool
         g.DrawImage(m_image.get(), Gdiplus::Rect(0, 0, INT(m_width), INT(m_height)));
     }
     return flat.Save(path.c_str(), &encoder, nullptr) == Gdiplus::Ok ? S_OK : E_FAIL;
+}
+
+zq::UniqueBitmap NewBitmap32(LONG cx, LONG cy) {
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = cx;
+    info.bmiHeader.biHeight = cy;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    return zq::UniqueBitmap(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
 }
 
 bool EncoderForPath(const std::wstring& path, CLSID* encoder, bool* opaque) {

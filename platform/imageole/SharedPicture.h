@@ -55,6 +55,9 @@ private:
     uint64_t m_renderedPixels = 0;
 };
 
+// A bottom-up 32-bit DIB section of cx x cy pixels; empty when it cannot be made.
+zq::UniqueBitmap NewBitmap32(LONG cx, LONG cy);
+
 // The GDI+ encoder for a file name's extension (".jpg", ".PNG", ...); false for none.
 bool EncoderForPath(const std::wstring& path, CLSID* encoder, bool* opaque);
 

@@ -50,6 +50,17 @@ inline HRESULT CreatePicture(zq::ComPtr<IImageOleObject>* out) {
     return CoCreateInstance(CLSID_ImageOle, nullptr, CLSCTX_INPROC_SERVER, IID_IImageOleObject, out->put_void());
 }
 
+// A picture object showing the file, outside any edit; empty when it does not load.
+inline zq::ComPtr<IImageOleObject> LoadedPicture(const std::wstring& path) {
+    zq::ComPtr<IImageOleObject> pic;
+    EXPECT_EQ(CreatePicture(&pic), S_OK);
+    if (!pic) return pic;
+    Bstr b(path);
+    const HRESULT hr = pic->LoadFile(b.p);
+    EXPECT_EQ(hr, S_OK) << std::string(path.begin(), path.end());
+    return SUCCEEDED(hr) ? pic : nullptr;
+}
+
 // The server as COM loads it (the registered file), for its test exports; it stays loaded.
 template <class F>
 F ServerExport(const char* name) {

@@ -198,10 +198,8 @@ TEST_F(Picture, GetDataGivesANewBitmapOfTheShownSizeOnTheBackColour) {
 }
 
 TEST_F(Picture, TheViewDrawsTheCurrentFrameIntoTheBoundsItIsGiven) {
-    zq::ComPtr<IImageOleObject> pic;
-    ASSERT_EQ(CreatePicture(&pic), S_OK);
-    Bstr path(DataFile(L"halfclear.png"));
-    ASSERT_EQ(pic->LoadFile(path.p), S_OK);
+    zq::ComPtr<IImageOleObject> pic = LoadedPicture(DataFile(L"halfclear.png"));
+    ASSERT_TRUE(pic);
     SIZEL extent = {};
     ASSERT_EQ(pic.As<IViewObject2>(IID_IViewObject2)->GetExtent(DVASPECT_CONTENT, -1, nullptr, &extent), S_OK);
     EXPECT_NEAR(extent.cx, 20 * 2540 / 96, 30);   // HIMETRIC
@@ -223,13 +221,7 @@ TEST_F(Picture, TheViewDrawsTheCurrentFrameIntoTheBoundsItIsGiven) {
 TEST_F(Picture, ObjectsOfOneFileShareItsPictureUntilTheFileIsWrittenAgain) {
     const std::wstring path = TempFolder(L"shared") + L"\\face.png";
     ASSERT_TRUE(CopyFileW(DataFile(L"red.png").c_str(), path.c_str(), FALSE));
-    const auto load = [&](zq::ComPtr<IImageOleObject>* pic) {
-        ASSERT_EQ(CreatePicture(pic), S_OK);
-        Bstr b(path);
-        ASSERT_EQ((*pic)->LoadFile(b.p), S_OK);
-    };
-    zq::ComPtr<IImageOleObject> first, second, third;
-    load(&first);
+    zq::ComPtr<IImageOleObject> first = LoadedPicture(path);
     FILETIME written = {};
     {
         zq::UniqueHandle f(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
@@ -241,7 +233,7 @@ TEST_F(Picture, ObjectsOfOneFileShareItsPictureUntilTheFileIsWrittenAgain) {
         zq::UniqueHandle f(CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr));
         ASSERT_TRUE(SetFileTime(f.get(), nullptr, nullptr, &written));
     }
-    load(&second);
+    zq::ComPtr<IImageOleObject> second = LoadedPicture(path);
     EXPECT_EQ(BitmapPixel(BitmapOf(second).get(), 5, 5), kRed);
     // A new time of writing is a new picture.
     ULARGE_INTEGER later = {{written.dwLowDateTime, written.dwHighDateTime}};
@@ -251,7 +243,7 @@ TEST_F(Picture, ObjectsOfOneFileShareItsPictureUntilTheFileIsWrittenAgain) {
         zq::UniqueHandle f(CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr));
         ASSERT_TRUE(SetFileTime(f.get(), nullptr, nullptr, &next));
     }
-    load(&third);
+    zq::ComPtr<IImageOleObject> third = LoadedPicture(path);
     EXPECT_EQ(BitmapPixel(BitmapOf(third).get(), 5, 5), kBlue);
     EXPECT_EQ(BitmapPixel(BitmapOf(first).get(), 5, 5), kRed);
 }
@@ -445,10 +437,8 @@ TEST_F(Picture, AnObjectKeptAfterItsEditIsGoneNoLongerUsesTheEdit) {
 }
 
 TEST_F(Picture, SaveAsWritesTheFormatTheExtensionNames) {
-    zq::ComPtr<IImageOleObject> pic;
-    ASSERT_EQ(CreatePicture(&pic), S_OK);
-    Bstr png(DataFile(L"red.png"));
-    ASSERT_EQ(pic->LoadFile(png.p), S_OK);
+    zq::ComPtr<IImageOleObject> pic = LoadedPicture(DataFile(L"red.png"));
+    ASSERT_TRUE(pic);
     const std::wstring out = TempFolder(L"save") + L"\\copy.JPG";
     DeleteFileW(out.c_str());
     Bstr jpg(out);
@@ -526,12 +516,8 @@ TEST_F(Picture, LoadFileRefusesRemotePathsAndPicturesOverTheLimits) {
         EXPECT_EQ(pic->GetFilePath(&got), S_FALSE);
     }
     // At the limits themselves the pictures open.
-    for (const std::wstring& path : {file(L"thousand.gif", GifWithFrames(1000)), DataFile(L"red.png")}) {
-        zq::ComPtr<IImageOleObject> pic;
-        ASSERT_EQ(CreatePicture(&pic), S_OK);
-        Bstr b(path);
-        EXPECT_EQ(pic->LoadFile(b.p), S_OK) << std::string(path.begin(), path.end());
-    }
+    for (const std::wstring& path : {file(L"thousand.gif", GifWithFrames(1000)), DataFile(L"red.png")})
+        EXPECT_TRUE(LoadedPicture(path));
 }
 
 }  // namespace
