@@ -113,6 +113,18 @@ TEST_F(Callback, PastedPictureFilesReachTheOwnerAsMarkupAndOnlyPlainTextIsTaken)
     EXPECT_TRUE(w->m_markups.empty());
 }
 
+TEST_F(Callback, OnlyTheServersOwnObjectsMayBeInserted) {
+    zq::ComPtr<IRichEditOleCallback> cb = callback.As<IRichEditOleCallback>(IID_IRichEditOleCallback);
+    CLSID ours = CLSID_ImageOle, other = CLSID_StdPicture;
+    EXPECT_EQ(cb->QueryInsertObject(&ours, nullptr, 0), S_OK);
+    EXPECT_NE(cb->QueryInsertObject(&other, nullptr, 0), S_OK);
+    EXPECT_NE(cb->QueryInsertObject(nullptr, nullptr, 0), S_OK);
+    // No storage, so no embedded object of another server can be made in the edit.
+    IStorage* storage = reinterpret_cast<IStorage*>(1);
+    EXPECT_TRUE(FAILED(cb->GetNewStorage(&storage)));
+    EXPECT_EQ(storage, nullptr);
+}
+
 TEST_F(Callback, TheServerCanUnloadOnceTheEditsAreGoneAndItsTimerStops) {
     auto canUnload = ServerExport<HRESULT(STDAPICALLTYPE*)()>("DllCanUnloadNow");
     ASSERT_NE(canUnload, nullptr);
