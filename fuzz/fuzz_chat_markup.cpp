@@ -1,6 +1,7 @@
-// A chat message: any text goes through the picture resolving and the render walk. Whatever a
-// sender writes, the receiver shows only pictures it received for this message (at most 4) and
-// faces (at most 30), and the walk costs at most quadratic time. The same text as the local
+// A chat message: any text goes through the picture resolving and the render walk of the
+// message layout. Whatever a sender writes, the receiver shows only pictures it received for
+// this message (at most 4) and faces (at most 30), the layout's closing line break stays, and
+// the walk costs at most quadratic time. The same text as the local
 // markup of an outgoing message sends files only for the input box's own pictures, and the
 // receiver asks for exactly those.
 // Input: one byte choosing which receive files fail, then the text as UTF-16LE.
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "family/markup/IncomingText.h"
+#include "family/markup/MarkupBuilders.h"
 #include "family/markup/OutgoingText.h"
 #include "family/markup/tests/MarkupFakes.h"
 #include "fuzz/FuzzCheck.h"
@@ -36,9 +38,13 @@ struct CheckingCanvas : IMarkupCanvas {
     const Faces* faces = nullptr;
     const std::vector<Text>* received = nullptr;
     int pictures = 0, faceCount = 0;
-    void InsertPlainRun(const Text&) override {}
-    void InsertStyledRun(const Text&, ColorRef, int) override {}
+    bool endsWithLineBreak = false;
+    void InsertPlainRun(const Text&) override { endsWithLineBreak = false; }
+    void InsertStyledRun(const Text& text, ColorRef colour, int) override {
+        endsWithLineBreak = text == u"\r\n" && colour == kColourSystem;
+    }
     void InsertPicture(const Text& path, int, int number) override {
+        endsWithLineBreak = false;
         ++(number >= 0 ? faceCount : pictures);
         bool handedOut = false;
         for (const Text& r : *received) handedOut |= Backslashed(r) == path;
@@ -66,14 +72,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckingCanvas canvas;
     canvas.faces = &faces;
     canvas.received = &receiver.handedOut;
-    const size_t n = shown.size() + 1;
-    const size_t steps = RenderMarkup(shown, RenderContext{faces, rule, files}, canvas);
+    // Shown as the message view shows it: inside the layout, before its line break.
+    Clock clock;
+    const Text layout = BuildMessageLayout(u"/c[\"", kColourOtherName, shown, clock);
+    const size_t n = layout.size() + 1;
+    const size_t steps = RenderMarkup(layout, RenderContext{faces, rule, files}, canvas);
     FUZZ_CHECK(steps <= 4 * n * n);
+    FUZZ_CHECK(canvas.endsWithLineBreak);
     FUZZ_CHECK(canvas.pictures <= kMaxPicturesPerMessage);
     FUZZ_CHECK(canvas.faceCount <= kMaxFacesPerMessage);
 
     const std::vector<Text> inputBox = {u"C:\\Users\\u\\typed.png", u"D:\\b.png"};
-    Clock clock;
     PictureCounter counter;
     const PreparedText out = PrepareOutgoingText(text, inputBox, faces, clock, counter, files);
     FUZZ_CHECK(out.pictures.size() <= inputBox.size());

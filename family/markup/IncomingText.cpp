@@ -15,7 +15,16 @@ public:
 
     bool Accept(const MarkupItem& item) override { return item.letter == u'c' || shared_.Accept(item); }
 
-    void OnRun(View, size_t begin, size_t end) override { out += source_.substr(begin, end - begin); }
+    // The run is written as it shows, every slash escaped. The message layout puts the body
+    // before its line break item, so a slash left lone here (a trailing one, or an item that
+    // found no end in the body) would start an item there, one that could name a picture of
+    // the sender's choosing or swallow the line break.
+    void OnRun(View shown, size_t, size_t) override {
+        for (char16_t c : shown) {
+            if (c == u'/') out += u'/';
+            out += c;
+        }
+    }
 
     void OnItem(const MarkupItem& item) override {
         if (item.letter != u'c') {

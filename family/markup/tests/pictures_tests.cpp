@@ -100,9 +100,10 @@ TEST_F(Incoming, WhatCannotBeResolvedLeavesABlank) {
         {u"/c[\"2147483648\"]", u" ", 0},
         {u"/c[\"<f(\"C:\\Game\\ZqImGrablet\\Family\\x.jpg\")f><id(\"1\")id>\"]", u" ", 0},
         {u"x///c[\"abc\"]//y", u"x// //y", 0},
-        // Without the blank the text around the dropped item would form a face item.
-        {u"/f[/c[\"abc\"]\"1\"]", u"/f[ \"1\"]", 0},
-        {u"/c[\"\"]", u"/c[\"\"]", 0},
+        // Without the blank the text around the dropped item would form a face item; the
+        // slashes of text are written escaped.
+        {u"/f[/c[\"abc\"]\"1\"]", u"//f[ \"1\"]", 0},
+        {u"/c[\"\"]", u"//c[\"\"]", 0},
         {u"/t[\"#T(\"/c[\"5\"]\")T#\"]", u"/t[\"#T(\"/c[\"5\"]\")T#\"]", 0},
         {u"/f[\"3\"]/s[\"2\"]", u"/f[\"3\"]/s[\"2\"]", 0},
     };
@@ -122,6 +123,31 @@ TEST_F(Incoming, WhatCannotBeResolvedLeavesABlank) {
     EXPECT_EQ(receiver.calls.size(), 4u);
     EXPECT_EQ(out.substr(out.size() - 1), u" ");
     EXPECT_EQ(out.find(u"ZqIM_5"), Text::npos);
+}
+
+// A received body is shown inside the message layout, followed by its line break. Whatever it
+// leaves open must not reach into that item: no picture of a path the sender chose, and the
+// line break still a line break.
+TEST_F(Incoming, ABodyCannotReachIntoTheLayoutAroundIt) {
+    const Text lineBreak = u"t:5263440:0:\r\n";
+    const struct {
+        const char16_t* received;
+        const char* shownBody;
+    } cases[] = {
+        {u"/c[\"<f(\"C:\\Game\\ZqImGrablet\\Family\\other.jpg\")f>", "/c[\"<f(\"C:\\Game\\ZqImGrablet\\Family\\other.jpg\")f>"},
+        {u"ab/", "ab/"},
+        {u"/f[\"", "/f[\""},
+        {u"x//c[\"1\"]/t", "x/c[\"1\"]/t"},
+    };
+    PicturePathRule rule(u"C:/Game/", &faces);
+    Clock clock;
+    for (const auto& c : cases) {
+        const Text layout = BuildMessageLayout(u"n", kColourOtherName, Resolve(c.received), clock);
+        const std::vector<Text> shown = Render(layout, faces, rule);
+        ASSERT_GE(shown.size(), 3u) << Narrow(c.received);
+        EXPECT_EQ(Narrow(shown[shown.size() - 2]), std::string("run:") + c.shownBody) << Narrow(c.received);
+        EXPECT_EQ(Narrow(shown.back()), Narrow(lineBreak)) << Narrow(c.received);
+    }
 }
 
 TEST_F(Incoming, ReceivePathsAreWrittenSafely) {
