@@ -12,8 +12,8 @@
 namespace imageole {
 
 // A path on this machine: absolute with a drive letter once made full, not UNC, not a device,
-// not a URL, not on a network drive.
-bool IsLocalPicturePath(const std::wstring& path);
+// not a URL, not an NT name, not on a network drive. `fullPath` gets the full path checked.
+bool IsLocalPicturePath(const std::wstring& path, std::wstring* fullPath = nullptr);
 
 enum class ReadResult { Ok, NotLocal, Missing, Empty, TooLarge, NotPicture, OverLimits };
 
