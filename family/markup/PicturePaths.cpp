@@ -13,8 +13,10 @@ bool IsDeviceName(View component) {
     while (!base.empty() && base.back() == u' ') base.remove_suffix(1);
     const Text b = FoldPathCase(base);
     if (b == u"CON" || b == u"PRN" || b == u"AUX" || b == u"NUL" || b == u"CONIN$" || b == u"CONOUT$") return true;
-    return b.size() == 4 && (b.compare(0, 3, u"COM") == 0 || b.compare(0, 3, u"LPT") == 0) && b[3] >= u'0' &&
-           b[3] <= u'9';
+    // The Latin-1 superscripts count as digits in these names too.
+    const bool digit = b.size() == 4 && ((b[3] >= u'0' && b[3] <= u'9') || b[3] == u'\u00b9' ||
+                                         b[3] == u'\u00b2' || b[3] == u'\u00b3');
+    return digit && (b.compare(0, 3, u"COM") == 0 || b.compare(0, 3, u"LPT") == 0);
 }
 
 bool IsPlainComponent(View c) {

@@ -37,6 +37,9 @@ TEST(PicturePaths, NormalisedLocalPaths) {
         {u"C:\\a\\COM1", u""},
         {u"C:\\a\\con .gif", u""},
         {u"C:\\a\\lpt9.txt", u""},
+        {u"C:\\a\\COM\u00b9.gif", u""},   // Windows reads the Latin-1 superscripts as digits here
+        {u"C:\\a\\lpt\u00b3", u""},
+        {u"C:\\a\\COM\u2074.gif", u"C:\\a\\COM\u2074.gif"},
         {u"C:\\a\\console.gif", u"C:\\a\\console.gif"},
         {u"C:\\a\\b\x01.jpg", u""},
         {u"C:\\a\\b\"].jpg", u""},
