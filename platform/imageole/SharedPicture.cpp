@@ -3,6 +3,7 @@
 #include <shlwapi.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <tuple>
@@ -33,6 +34,16 @@ bool KeyFor(const std::wstring& path, CacheKey* key) {
     *key = CacheKey(GetCurrentThreadId(), full, size, written);
     return true;
 }
+
+// Frames kept drawn, for the whole process: a received animation is a few bytes per frame
+// however large its frames draw, and every picture of a chat stays shown. 32 MiB and 1024 GDI
+// bitmaps at most; frames beyond are drawn each time.
+constexpr uint64_t kRenderedPixelBudget = 8ull * 1024 * 1024;
+constexpr uint32_t kRenderedBitmapBudget = 1024;
+// One file takes at most half of it, so the faces keep theirs beside a large animation.
+constexpr uint64_t kRenderedPixelsPerFile = kRenderedPixelBudget / 2;
+std::atomic<uint64_t> g_renderedPixels{0};
+std::atomic<uint32_t> g_renderedBitmaps{0};
 
 }  // namespace
 
@@ -70,6 +81,8 @@ std::shared_ptr<SharedPicture> SharedPicture::Open(const std::wstring& path, Rea
 }
 
 SharedPicture::~SharedPicture() {
+    g_renderedPixels -= m_renderedPixels;
+    g_renderedBitmaps -= uint32_t(m_rendered.size());
     m_image.reset();   // before the stream it reads from
 }
 
@@ -136,13 +149,13 @@ bool SharedPicture::Draw(UINT frame, HDC dc, const RECT& dest) {
 }
 
 bool SharedPicture::Render(UINT frame, HDC dc, const RECT& dest, COLORREF back) {
-    // 32 MiB of drawn frames per file at most; beyond that frames are drawn each time.
-    constexpr uint64_t kRenderedPixelBudget = 8ull * 1024 * 1024;
     const LONG cx = dest.right - dest.left, cy = dest.bottom - dest.top;
     if (!dc || cx <= 0 || cy <= 0) return false;
     const auto key = std::make_tuple(frame, cx, cy, back);
     auto it = m_rendered.find(key);
-    if (it == m_rendered.end() && m_renderedPixels + uint64_t(cx) * cy <= kRenderedPixelBudget) {
+    const uint64_t pixels = uint64_t(cx) * cy;
+    if (it == m_rendered.end() && m_renderedPixels + pixels <= kRenderedPixelsPerFile &&
+        g_renderedPixels + pixels <= kRenderedPixelBudget && g_renderedBitmaps < kRenderedBitmapBudget) {
         zq::UniqueBitmap bitmap = NewBitmap32(cx, cy);
         zq::MemoryDC mem(CreateCompatibleDC(nullptr));
         if (bitmap && mem) {
@@ -156,7 +169,9 @@ bool SharedPicture::Render(UINT frame, HDC dc, const RECT& dest, COLORREF back) 
                 GdiFlush();
             }
             if (drawn) {
-                m_renderedPixels += uint64_t(cx) * cy;
+                m_renderedPixels += pixels;
+                g_renderedPixels += pixels;
+                ++g_renderedBitmaps;
                 it = m_rendered.emplace(key, std::move(bitmap)).first;
             }
         }

@@ -32,7 +32,8 @@ public:
     GUID RawFormat() const { return m_format; }
 
     // Draws frame `frame` scaled into `dest` of the DC on the colour `back`. Frames drawn once
-    // at a size are kept (within a budget), so every object showing the file copies them.
+    // at a size are kept (within a budget for the whole process), so every object showing the
+    // file copies them.
     bool Render(UINT frame, HDC dc, const RECT& dest, COLORREF back);
     // Writes the first frame in the format of `encoder`; formats without transparency get the
     // picture on `back`.

@@ -5,7 +5,7 @@ if(TARGET ImageOleCtrl AND TARGET zqWyxUILib)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/picture_file_tests.cpp ${CMAKE_CURRENT_LIST_DIR}/picture_object_tests.cpp
             ${CMAKE_CURRENT_LIST_DIR}/ole_callback_tests.cpp ${ZQ_ROOT}/host/HostStartup.cpp
             ${CMAKE_CURRENT_SOURCE_DIR}/PictureFile.cpp
-    LIBS zq_picture_header zqWyxUILib gdiplus ole32 oleaut32 uuid shlwapi shell32
+    LIBS zq_picture_header zqWyxUILib gdiplus ole32 oleaut32 uuid shlwapi shell32 psapi
     SERIAL TIMEOUT 300)
   add_dependencies(imageole_tests ImageOleCtrl zq_resources)
   target_compile_definitions(imageole_tests PRIVATE

@@ -3,6 +3,9 @@
 #include <windows.h>
 #include <objidl.h>
 #include <gdiplus.h>
+#include <psapi.h>
+
+#include <algorithm>
 
 #include "host/HostStartup.h"
 #include "platform/imageole/tests/TestSupport.h"
@@ -521,3 +524,78 @@ TEST_F(Picture, LoadFileRefusesRemotePathsAndPicturesOverTheLimits) {
 }
 
 }  // namespace
+
+namespace {
+
+// A GIF whose first frame covers its w x h screen in colour 1 (white) and whose other frames
+// each set one pixel: a few bytes per frame, and every frame drawn covers the whole screen.
+std::vector<uint8_t> ScreenGif(uint16_t w, uint16_t h, int frames) {
+    std::vector<uint8_t> b = {'G', 'I', 'F', '8', '9', 'a', uint8_t(w), uint8_t(w >> 8), uint8_t(h), uint8_t(h >> 8),
+                              0x80, 0, 0, 0, 0, 0, 255, 255, 255};
+    b.insert(b.end(), {0x2C, 0, 0, 0, 0, uint8_t(w), uint8_t(w >> 8), uint8_t(h), uint8_t(h >> 8), 0, 2});
+    // Codes of 3 bits: a clear code before every two pixels keeps the table from growing.
+    std::vector<uint8_t> data;
+    uint32_t bits = 0, count = 0;
+    const auto put = [&](uint32_t code) {
+        bits |= code << count;
+        for (count += 3; count >= 8; count -= 8, bits >>= 8) data.push_back(uint8_t(bits));
+    };
+    for (uint32_t i = 0; i < uint32_t(w) * h; i += 2) {
+        put(4);
+        put(1);
+        if (i + 1 < uint32_t(w) * h) put(1);
+    }
+    put(5);
+    if (count) data.push_back(uint8_t(bits));
+    for (size_t at = 0; at < data.size(); at += 255) {
+        const size_t n = std::min<size_t>(255, data.size() - at);
+        b.push_back(uint8_t(n));
+        b.insert(b.end(), data.begin() + at, data.begin() + at + n);
+    }
+    b.push_back(0);
+    for (int i = 1; i < frames; ++i)
+        b.insert(b.end(), {0x2C, uint8_t(i % 256), 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x4C, 0x01, 0});
+    b.push_back(0x3B);
+    return b;
+}
+
+SIZE_T TouchedBytes() {
+    PROCESS_MEMORY_COUNTERS c = {};
+    c.cb = sizeof(c);
+    GetProcessMemoryInfo(GetCurrentProcess(), &c, sizeof(c));
+    return c.PagefileUsage;
+}
+
+// Received animations are many small files whose frames draw large: the frames the server
+// keeps drawn are bounded for the whole process, not per file.
+TEST(PictureCache, FramesKeptDrawnAreBoundedAcrossFiles) {
+    auto manual = ServerExport<PFN_ImageOleUseManualClock>("ImageOleUseManualClock");
+    auto advance = ServerExport<PFN_ImageOleAdvanceClock>("ImageOleAdvanceClock");
+    ASSERT_TRUE(manual && advance);
+    manual(TRUE);
+    const std::wstring dir = TempFolder(L"cache");
+    std::vector<zq::ComPtr<IImageOleObject>> pics;
+    for (int i = 0; i < 6; ++i) {
+        const std::wstring path = dir + L"\\anim" + std::to_wstring(i) + L".gif";
+        ASSERT_TRUE(WriteBytes(path, ScreenGif(360, 360, 48 + i)));
+        pics.push_back(LoadedPicture(path));
+        ASSERT_TRUE(pics.back());
+    }
+    const SIZE_T before = TouchedBytes();
+    // 6 files x 48 frames x 360 x 360 x 4 bytes: 149 MB if every frame were kept.
+    for (int frame = 0; frame < 48; ++frame) {
+        for (const auto& pic : pics) ASSERT_TRUE(BitmapOf(pic));
+        advance(100);
+    }
+    const SIZE_T grown = TouchedBytes() - std::min(before, TouchedBytes());
+    EXPECT_LT(grown, SIZE_T(96) << 20) << grown / (1 << 20) << " MiB";
+    // Frames beyond what is kept still draw.
+    zq::UniqueBitmap last = BitmapOf(pics.back());
+    ASSERT_TRUE(last);
+    EXPECT_EQ(BitmapPixel(last.get(), 100, 100), 0xFFFFFFu);
+
+    manual(FALSE);
+}
+
+}  // namespace
+
