@@ -69,6 +69,32 @@ TEST(Registration, HostRegistersTheServerAfterItWasRemoved) {
                 pic.As<IDataObject>(IID_IDataObject));
 }
 
+// The class follows the server that registered last: from a folder with blanks and Chinese
+// letters, and over a user's own entry left from an older registration.
+TEST(Registration, TheLastServerRegisteredIsTheOneCreated) {
+    const std::wstring userClass = L"Software\\Classes\\CLSID\\{C5B3A481-21E3-4CAB-8ABD-3C6A85892AD2}";
+    {
+        zq::RegKey stale;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, (userClass + L"\\InprocServer32").c_str(), 0, nullptr, 0,
+                                  KEY_WRITE, nullptr, stale.put(), nullptr), ERROR_SUCCESS);
+        const wchar_t gone[] = L"C:\\gone\\ImageOleCtrl.dll";
+        RegSetValueExW(stale.get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(gone), sizeof(gone));
+    }
+    const std::wstring folder = TempFolder(L"dir with \u7A7A\u683C \u56FE\u7247");
+    const std::wstring copy = folder + L"\\ImageOleCtrl.dll";
+    ASSERT_TRUE(CopyFileW((BinFolder() + L"\\ImageOleCtrl.dll").c_str(), copy.c_str(), FALSE));
+    RegisterPictureServer(folder);
+    EXPECT_EQ(ReadRegString(HKEY_CLASSES_ROOT, kServerKey, nullptr), copy);
+    {
+        zq::ComPtr<IImageOleObject> pic;
+        EXPECT_EQ(CreatePicture(&pic), S_OK);
+        EXPECT_TRUE(GetModuleHandleW(copy.c_str())) << "the copy serves the class";
+    }
+    CoFreeUnusedLibraries();
+    RegDeleteTreeW(HKEY_CURRENT_USER, userClass.c_str());
+    RegisterPictureServer(BinFolder());
+}
+
 TEST(Registration, RefusedMachineClassesGoToTheUsersOwn) {
     // HKEY_CLASSES_ROOT made to stand for a key that refuses every write (it was deleted), as
     // the machine's classes refuse a user without rights.
@@ -398,6 +424,32 @@ TEST_F(Picture, AnEmptyFileShowsLoadingUntilItIsReloaded) {
     EXPECT_EQ(rc.bottom - rc.top, 30);
     shot.reset(Render());
     Save(shot.get(), L"imageole_loaded.png");
+    EXPECT_TRUE(ShowsAt(shot.get(), rc, kRed));
+}
+
+// The message view is read-only: a picture that arrives there takes its own size, and stays one
+// character of the text.
+TEST_F(Picture, AReceivedPictureTakesItsSizeInAReadOnlyEdit) {
+    const std::wstring path = TempFolder(L"readonly") + L"\\received.png";
+    ASSERT_TRUE(WriteBytes(path, {}));
+    Append(L"a");
+    auto pic = Insert(path, 12);
+    Append(L"b");
+    re->SetReadOnly(true);
+    ASSERT_TRUE(CopyFileW(DataFile(L"red.png").c_str(), path.c_str(), FALSE));
+    Bstr b(path);
+    ASSERT_EQ(pic->LoadFile(b.p), S_OK);
+    EXPECT_EQ(pic->Redraw(), S_OK);
+    zq::ComPtr<IRichEditOle> reole = zq::ComPtr<IRichEditOle>::Attach(re->GetRichEditOle());
+    ASSERT_TRUE(reole);
+    EXPECT_EQ(reole->GetObjectCount(), 1);
+    EXPECT_EQ(re->GetTextLength(), 3);
+    EXPECT_TRUE(re->IsReadOnly());
+    RECT rc = {};
+    ASSERT_EQ(pic->GetRect(&rc), S_OK);
+    EXPECT_EQ(rc.right - rc.left, 40);
+    EXPECT_EQ(rc.bottom - rc.top, 30);
+    zq::UniqueBitmap shot(Render());
     EXPECT_TRUE(ShowsAt(shot.get(), rc, kRed));
 }
 
