@@ -1,7 +1,7 @@
 // A chat message: any text goes through the picture resolving and the render walk of the
 // message layout. Whatever a sender writes, the receiver shows only pictures it received for
 // this message (at most 4) and faces (at most 30), the layout's closing line break stays, and
-// the walk costs at most quadratic time. The same text as the local
+// the walk costs linear time. The same text as the local
 // markup of an outgoing message sends files only for the input box's own pictures, and the
 // receiver asks for exactly those.
 // Input: one byte choosing which receive files fail, then the text as UTF-16LE.
@@ -37,18 +37,29 @@ Text Backslashed(Text path) {
 struct CheckingCanvas : IMarkupCanvas {
     const Faces* faces = nullptr;
     const std::vector<Text>* received = nullptr;
+    const std::vector<int64_t>* ids = nullptr;   // the picture id of each received file
     int pictures = 0, faceCount = 0;
     bool endsWithLineBreak = false;
     void InsertPlainRun(const Text&) override { endsWithLineBreak = false; }
     void InsertStyledRun(const Text& text, ColorRef colour, int) override {
         endsWithLineBreak = text == u"\r\n" && colour == kColourSystem;
     }
-    void InsertPicture(const Text& path, int, int number) override {
+    // A face shows its own file from the table; a picture only a file received for this
+    // message, under the id it was received with.
+    void InsertPicture(const Text& path, int id, int number) override {
         endsWithLineBreak = false;
-        ++(number >= 0 ? faceCount : pictures);
+        if (number >= 0) {
+            ++faceCount;
+            bool inTable = false;
+            for (const FaceEntry& f : faces->items) inTable |= f.id == id && f.number == number && f.file == path;
+            FUZZ_CHECK(inTable);
+            return;
+        }
+        ++pictures;
         bool handedOut = false;
-        for (const Text& r : *received) handedOut |= Backslashed(r) == path;
-        FUZZ_CHECK(handedOut || IsFaceFile(*faces, path));
+        for (size_t i = 0; i < received->size(); ++i)
+            handedOut |= Backslashed((*received)[i]) == path && (*ids)[i] == id;
+        FUZZ_CHECK(handedOut);
     }
 };
 
@@ -72,12 +83,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckingCanvas canvas;
     canvas.faces = &faces;
     canvas.received = &receiver.handedOut;
+    canvas.ids = &receiver.handedOutIds;
     // Shown as the message view shows it: inside the layout, before its line break.
     Clock clock;
     const Text layout = BuildMessageLayout(u"/c[\"", kColourOtherName, shown, clock);
     const size_t n = layout.size() + 1;
     const size_t steps = RenderMarkup(layout, RenderContext{faces, rule, files}, canvas);
-    FUZZ_CHECK(steps <= 4 * n * n);
+    // The walk looks at each character a bounded number of times.
+    FUZZ_CHECK(steps <= 8 * n);
     FUZZ_CHECK(canvas.endsWithLineBreak);
     FUZZ_CHECK(canvas.pictures <= kMaxPicturesPerMessage);
     FUZZ_CHECK(canvas.faceCount <= kMaxFacesPerMessage);

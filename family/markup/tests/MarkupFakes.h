@@ -62,12 +62,14 @@ struct Receiver : markup::IPictureReceiver {
     };
     std::vector<Call> calls;
     std::vector<Text> handedOut;
+    std::vector<int64_t> handedOutIds;
     bool fail = false;
     bool ProcCreateFile(int chatId, int64_t pictureId, const Text& path, Text& outPath) override {
         calls.push_back({chatId, pictureId});
         if (fail || !path.empty()) return false;
         outPath = u"C:/Game/ZqImGrablet\\Family\\ZqIM_" + markup::Decimal(pictureId) + u".jpg";
         handedOut.push_back(outPath);
+        handedOutIds.push_back(pictureId);
         return true;
     }
 };
