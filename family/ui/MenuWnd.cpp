@@ -21,7 +21,7 @@ RECT PlaceMenuRect(POINT pt, SIZE size, const RECT& work) {
     return rc;
 }
 
-CMenuWnd::CMenuWnd() : m_pOwner(nullptr), m_ptOpen{0, 0} {}
+CMenuWnd::CMenuWnd() : m_pOwner(nullptr), m_pOwnerManager(nullptr), m_ptOpen{0, 0} {}
 
 LPCTSTR CMenuWnd::GetWindowClassName() const { return L"MenuWnd"; }
 
@@ -31,6 +31,8 @@ HWND CMenuWnd::Show(CControlUI* owner, int x, int y) {
     m_pOwner = owner;
     m_ptOpen = POINT{x, y};
     HWND ownerWnd = owner && owner->GetManager() ? owner->GetManager()->GetPaintWindow() : nullptr;
+    // Kept only when the manager's window owns the menu: the menu then dies before it.
+    m_pOwnerManager = ownerWnd ? owner->GetManager() : nullptr;
     HWND hwnd = Create(ownerWnd, L"", WS_POPUP, WS_EX_TOOLWINDOW);
     if (!hwnd) {
         delete this;
@@ -51,12 +53,17 @@ HWND CMenuWnd::Show(CControlUI* owner, int x, int y) {
     return hwnd;
 }
 
+bool CMenuWnd::OwnerAlive() const {
+    return m_pOwner && m_pOwnerManager && m_pOwnerManager->IsValidControl(m_pOwner);
+}
+
 void CMenuWnd::Notify(TNotifyUI& msg) {
     if (!msg.sType) return;
     if (wcscmp(msg.sType, L"itemselect") == 0) {
         Close();
     } else if (wcscmp(msg.sType, L"itemclick") == 0) {
-        if (m_pOwner && m_pOwner->GetManager() && msg.pSender) {
+        // A row rebuilt while its menu was open has freed the owner control.
+        if (OwnerAlive() && m_pOwner->GetManager() && msg.pSender) {
             const CDuiString name = msg.pSender->GetName();
             m_pOwner->GetManager()->SendNotify(m_pOwner, name, 0, 0, true);
         }

@@ -29,8 +29,12 @@ public:
 private:
     ~CMenuWnd() override = default;
 
+    // The owner control is given the choice only while its manager still holds it.
+    bool OwnerAlive() const;
+
     DuiLib::CPaintManagerUI m_pm;
     DuiLib::CControlUI* m_pOwner;
+    DuiLib::CPaintManagerUI* m_pOwnerManager;  // the owner's, whose window owns the menu
     std::wstring m_sXml;
     POINT m_ptOpen;
 };

@@ -276,7 +276,8 @@ CControlUI* CMenuBuilderCallback::CreateControl(LPCTSTR pstrClass) {
 
 // ------------------------------------------------------------------ menu window
 CMenuWnd2::CMenuWnd2(HWND hOwner)
-    : m_hOwner(hOwner), m_pParentElement(nullptr), m_pSubList(nullptr), m_pSender(nullptr), m_ptOpen{0, 0} {}
+    : m_hOwner(hOwner), m_pParentElement(nullptr), m_pSubList(nullptr), m_pSender(nullptr), m_ptOpen{0, 0},
+      m_pSenderManager(nullptr), m_hSenderWnd(nullptr) {}
 
 LPCTSTR CMenuWnd2::GetWindowClassName() const { return L"MenuWnd2"; }
 
@@ -284,6 +285,8 @@ HWND CMenuWnd2::Init(CMenuElementUI2* pParent, STRINGorID xml, LPCTSTR pSkinType
     m_ptOpen = POINT{x, y};
     m_pParentElement = pParent;
     m_pSender = pParent ? nullptr : pSender;
+    m_pSenderManager = m_pSender ? m_pSender->GetManager() : nullptr;
+    m_hSenderWnd = m_pSenderManager ? m_pSenderManager->GetPaintWindow() : nullptr;
     m_sSkinType = pSkinType ? pSkinType : L"";
     m_sXml = IS_INTRESOURCE(xml.m_lpstr) ? L"" : xml.m_lpstr;
     if (pParent) {
@@ -388,11 +391,16 @@ bool CMenuWnd2::IsOpenMenuWindow(HWND hWnd) const {
     return false;
 }
 
+// The manager lives as long as its window, so the window is asked first.
+bool CMenuWnd2::SenderAlive() const {
+    return m_pSender && m_hSenderWnd && ::IsWindow(m_hSenderWnd) && m_pSenderManager->IsValidControl(m_pSender);
+}
+
 int CMenuWnd2::Receive(ContextMenuParam param) {
     if (!::IsWindow(m_hWnd)) return 0;
     if (param.type == 1) {
         Close();
-        if (param.name && m_pSender) {
+        if (param.name && SenderAlive()) {
             m_pSender->SetUserData(param.name);
             ::PostMessage(m_hOwner, WM_MENU_CHOICE, 0, reinterpret_cast<LPARAM>(m_pSender));
         }

@@ -91,6 +91,7 @@ private:
     void OnCreateTop();
     void OnCreateSub();
     bool IsOpenMenuWindow(HWND hWnd) const;
+    bool SenderAlive() const;
 
     HWND m_hOwner;
     CDuiString m_sSkinType;
@@ -100,6 +101,10 @@ private:
     CMenuUI2* m_pSubList;
     CControlUI* m_pSender;
     POINT m_ptOpen;
+    // The sender's manager and window: the sender is told of a choice only while that
+    // manager still holds it (a control freed while the menu is open is never touched).
+    CPaintManagerUI* m_pSenderManager;
+    HWND m_hSenderWnd;
 };
 
 }  // namespace DuiLib

@@ -1,5 +1,6 @@
 // The menus: placement, the observer's order, and both menu windows with real mouse input.
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -145,7 +146,8 @@ struct Menus : ::testing::Test {
     }
     void TearDown() override {
         uitest::MoveMouse(POINT{1, 1});
-        for (CMenuWnd2* m : OpenMenus()) DestroyWindow(m->GetHWND());
+        // Newest first: destroying a menu also destroys (and frees) the submenus it owns.
+        for (int i = 0; i < 8 && !OpenMenus().empty(); ++i) DestroyWindow(OpenMenus().back()->GetHWND());
         uitest::Pump(50);
         DestroyWindow(host);
         uitest::Pump(50);
@@ -352,4 +354,76 @@ TEST_F(Menus, PlainMenuClosesWhenItLosesTheFocus) {
     uitest::Pump(100);
     EXPECT_FALSE(IsWindow(hwnd));
     EXPECT_EQ(std::find(host.notified.begin(), host.notified.end(), L"menu_Mgr_closeChat"), host.notified.end());
+}
+
+namespace {
+
+// A button whose memory is poisoned, not freed, when it is deleted, so that any later use
+// of a pointer to it reads garbage instead of what happened to be left there.
+class DoomedButton : public CButtonUI {
+public:
+    static void operator delete(void* p, std::size_t n) {
+        std::memset(p, 0xDD, n);
+        Graveyard().push_back(p);
+    }
+    static std::vector<void*>& Graveyard() {
+        static std::vector<void*> dead;
+        return dead;
+    }
+    static void Bury() {
+        for (void* p : Graveyard()) ::operator delete(p);
+        Graveyard().clear();
+    }
+};
+
+struct OwnerGone : Menus {
+    DoomedButton* doomed = nullptr;
+    void SetUp() override {
+        Menus::SetUp();
+        doomed = new DoomedButton;
+        doomed->SetName(L"row_button");
+        static_cast<CContainerUI*>(host.pm.GetRoot())->Add(doomed);
+    }
+    // As when a member row is rebuilt from a server message while its menu is open.
+    void DestroyOwner() {
+        static_cast<CContainerUI*>(host.pm.GetRoot())->Remove(doomed);
+        uitest::Pump(80);
+        ASSERT_FALSE(DoomedButton::Graveyard().empty());
+    }
+    void TearDown() override {
+        Menus::TearDown();
+        DoomedButton::Bury();
+    }
+};
+
+}  // namespace
+
+// The control a menu belongs to is destroyed while the menu is open: a click on the menu
+// closes it and reports to nobody.
+TEST_F(OwnerGone, PlainMenuReportsNothing) {
+    auto* menu = new CMenuWnd;
+    menu->SetSkinXml(L"zqGroup_MenuMgrChat.xml");
+    HWND hwnd = menu->Show(doomed, 300, 300);
+    ASSERT_NE(hwnd, (HWND) nullptr);
+    uitest::Pump(80);
+    CControlUI* item = menu->GetPaintManager().FindControl(L"menu_Mgr_closeChat");
+    ASSERT_NE(item, nullptr);
+    const POINT at = uitest::ScreenCenter(hwnd, item->GetPos());
+    DestroyOwner();
+    uitest::ClickAt(at);
+    uitest::Pump(100);
+    EXPECT_FALSE(IsWindow(hwnd));
+    EXPECT_EQ(std::find(host.notified.begin(), host.notified.end(), L"menu_Mgr_closeChat"), host.notified.end());
+}
+
+TEST_F(OwnerGone, ExtensionMenuSetsNoUserDataAndPostsNoChoice) {
+    auto* menu = new CMenuWnd2(host);
+    ASSERT_NE(menu->Init(nullptr, L"menu_ChooseSendType.xml", L"xml", doomed, 200, 200), (HWND) nullptr);
+    uitest::Pump(80);
+    const POINT at = ItemCenter(menu->FindItem(L"MItem_CtrlEnterType"));
+    DestroyOwner();
+    uitest::ClickAt(at);
+    uitest::Pump(100);
+    EXPECT_TRUE(OpenMenus().empty());
+    EXPECT_TRUE(host.choices.empty());
 }
