@@ -228,7 +228,8 @@ TEST_F(Codec, TheInputBoxEncodesExactly) {
 
 TEST_F(Codec, WhatRendersBackEncodesTheSame) {
     const wchar_t* const pieces[] = {L"\"]", L"\")T#", L"/", L"//", L"\r\n", L"[\"", L"/c[\"x\"]", L"]",
-                                     L"\"", L"#T(\"", L"a", L"\u4e2d\u6587", L" ", L"/f[\"1\"]"};
+                                     L"\"", L"#T(\"", L"a", L"\u4e2d\u6587", L" ", L"/f[\"1\"]",
+                                     L"\ufffc", L"\U0001F600", L"\t"};   // an object's placeholder typed, a pair
     std::mt19937 rng(1414);
     std::uniform_int_distribution<int> kind(0, 4), piece(0, int(std::size(pieces)) - 1), count(1, 4),
         face(0, 3);
