@@ -2,6 +2,7 @@
 
 #include <windows.h>
 #include <msxml.h>
+#include <shlwapi.h>
 
 #include <climits>
 #include <cwchar>
@@ -101,13 +102,17 @@ bool FaceTable::Load(const std::wstring& path) {
     doc->put_async(VARIANT_FALSE);
     doc->put_resolveExternals(VARIANT_FALSE);
     doc->put_validateOnParse(VARIANT_FALSE);
-    VARIANT file;
-    VariantInit(&file);
-    file.vt = VT_BSTR;
-    file.bstrVal = SysAllocString(path.c_str());
+    // The document reads from a stream on the file: given the path, it would take it for a
+    // URL, so a program folder with "%" or "#" in its name would read another file or none.
+    zq::ComPtr<IStream> stream;
+    if (FAILED(SHCreateStreamOnFileW(path.c_str(), STGM_READ | STGM_SHARE_DENY_WRITE, stream.put())) || !stream)
+        return false;
+    VARIANT source;
+    VariantInit(&source);
+    source.vt = VT_UNKNOWN;
+    source.punkVal = stream.get();  // borrowed: not cleared
     VARIANT_BOOL ok = VARIANT_FALSE;
-    const HRESULT hr = doc->load(file, &ok);
-    VariantClear(&file);
+    const HRESULT hr = doc->load(source, &ok);
     if (hr != S_OK || ok != VARIANT_TRUE) return false;
 
     Bstr query(L"/faceconfig");

@@ -90,6 +90,27 @@ TEST(FaceTable, FailuresLeaveAnEmptyTable) {
     }
 }
 
+// The program folder may hold characters a URL gives a meaning to: the file is read as the
+// file it names.
+TEST(FaceTable, FolderNamesAreNotUrls) {
+    for (const wchar_t* folder : {L"C# games", L"%41 100%", L"a?b=1"}) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(folder)));
+        const std::wstring dir = uitest::ProgramDir() + folder;
+        CreateDirectoryW(dir.c_str(), nullptr);
+        if (GetFileAttributesW(dir.c_str()) == INVALID_FILE_ATTRIBUTES) continue;  // not a valid file name here
+        const std::wstring path = dir + L"\\FaceConfig.xml";
+        {
+            std::ofstream out(path.c_str(), std::ios::binary);
+            out << Faces(3);
+        }
+        FaceTable table;
+        EXPECT_TRUE(table.Load(path));
+        EXPECT_EQ(table.FaceCount(), 3u);
+        DeleteFileW(path.c_str());
+        RemoveDirectoryW(dir.c_str());
+    }
+}
+
 TEST(FaceTable, TheProductTableHasFortyFacesThatLoad) {
     FaceTable table;
     ASSERT_TRUE(table.Load(GetAppDir() + L"clientres\\Face\\FaceConfig.xml"));
