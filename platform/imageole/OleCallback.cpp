@@ -1,6 +1,9 @@
 #include "platform/imageole/OleCallback.h"
 
-#include <shellapi.h>
+#include <shlobj.h>
+
+#include <cstring>
+#include <vector>
 
 #include "common/WinHandles.h"
 #include "platform/imageole/Module.h"
@@ -8,6 +11,45 @@
 
 namespace imageole {
 namespace {
+
+// The files of a drop list, read within its block: a list put on the clipboard by another
+// program may point anywhere or lack its end. A name cut off by the block's end is dropped.
+std::vector<std::wstring> DroppedFiles(HGLOBAL global) {
+    std::vector<std::wstring> files;
+    const SIZE_T size = GlobalSize(global);
+    const auto* base = static_cast<const uint8_t*>(GlobalLock(global));
+    if (!base) return files;
+    DROPFILES head = {};
+    if (size >= sizeof(head)) std::memcpy(&head, base, sizeof(head));
+    if (size >= sizeof(head) && head.pFiles >= sizeof(head) && head.pFiles < size) {
+        const uint8_t* p = base + head.pFiles;
+        const uint8_t* const end = base + size;
+        const size_t unit = head.fWide ? sizeof(wchar_t) : 1;
+        for (;;) {
+            const uint8_t* q = p;
+            const auto at = [&](const uint8_t* c) {
+                wchar_t w = 0;
+                std::memcpy(&w, c, unit);
+                return w;
+            };
+            while (size_t(end - q) >= unit && at(q) != 0) q += unit;
+            if (size_t(end - q) < unit || q == p) break;   // no end within the block, or the list's end
+            if (head.fWide) {
+                std::wstring name((q - p) / unit, L'\0');
+                std::memcpy(&name[0], p, q - p);
+                files.push_back(std::move(name));
+            } else {
+                const int n = MultiByteToWideChar(CP_ACP, 0, reinterpret_cast<const char*>(p), int(q - p), nullptr, 0);
+                std::wstring name(size_t(n > 0 ? n : 0), L'\0');
+                if (n > 0) MultiByteToWideChar(CP_ACP, 0, reinterpret_cast<const char*>(p), int(q - p), &name[0], n);
+                files.push_back(std::move(name));
+            }
+            p = q + unit;
+        }
+    }
+    GlobalUnlock(global);
+    return files;
+}
 
 bool Offers(IDataObject* data, CLIPFORMAT format, DWORD tymed) {
     FORMATETC f = {format, nullptr, DVASPECT_CONTENT, -1, tymed};
@@ -75,13 +117,7 @@ bool OleCallback::PictureMarkup(IDataObject* data, std::wstring* markup) const {
     STGMEDIUM medium = {};
     if (!data || FAILED(data->GetData(&f, &medium))) return false;
     if (medium.tymed == TYMED_HGLOBAL && medium.hGlobal) {
-        const auto drop = static_cast<HDROP>(medium.hGlobal);
-        const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
-        for (UINT i = 0; i < count; ++i) {
-            const UINT n = DragQueryFileW(drop, i, nullptr, 0);
-            if (n == 0) continue;
-            std::wstring path(n + 1, L'\0');
-            path.resize(DragQueryFileW(drop, i, &path[0], n + 1));
+        for (const std::wstring& path : DroppedFiles(medium.hGlobal)) {
             // A Windows file name holds no double quote, so no path can close the item early.
             if (path.find(L'"') == std::wstring::npos && IsPictureFile(path)) *markup += L"/c[\"" + path + L"\"]";
         }

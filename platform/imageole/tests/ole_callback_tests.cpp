@@ -36,6 +36,18 @@ std::vector<uint8_t> DropFiles(const std::vector<std::wstring>& files) {
     return b;
 }
 
+// A drop list as any program may put it on the clipboard: its header's offset, wide flag and
+// whatever bytes follow.
+std::vector<uint8_t> RawDropFiles(DWORD offset, bool wide, const std::vector<uint8_t>& body) {
+    DROPFILES head = {};
+    head.pFiles = offset;
+    head.fWide = wide;
+    std::vector<uint8_t> b(sizeof(head) + body.size());
+    memcpy(b.data(), &head, sizeof(head));
+    std::copy(body.begin(), body.end(), b.begin() + sizeof(head));
+    return b;
+}
+
 std::vector<uint8_t> Wide(const std::wstring& s) {
     const auto* p = reinterpret_cast<const uint8_t*>(s.c_str());
     return std::vector<uint8_t>(p, p + (s.size() + 1) * sizeof(wchar_t));
@@ -72,6 +84,9 @@ TEST_F(Callback, PastedPictureFilesReachTheOwnerAsMarkupAndOnlyPlainTextIsTaken)
     ASSERT_TRUE(WriteBytes(exe, {'M', 'Z', 0x90, 0}));
     const std::wstring jpg = DataFile(L"photo.jpg"), png = DataFile(L"red.png");
     const UINT rtf = RegisterClipboardFormatW(L"Rich Text Format");
+    const std::string narrowJpg(jpg.begin(), jpg.end());   // the test data's path is ASCII
+    std::vector<uint8_t> unended = Wide(jpg);
+    unended.resize(unended.size() - 2);
     struct Case {
         const char* what;
         std::vector<std::pair<UINT, std::vector<uint8_t>>> clipboard;
@@ -82,6 +97,13 @@ TEST_F(Callback, PastedPictureFilesReachTheOwnerAsMarkupAndOnlyPlainTextIsTaken)
         {"pictures among other files", {{CF_HDROP, DropFiles({exe, jpg, png})}},
          {L"/c[\"" + jpg + L"\"]/c[\"" + png + L"\"]"}, 0},
         {"a program", {{CF_HDROP, DropFiles({exe})}}, {}, 0},
+        {"a narrow drop list", {{CF_HDROP, RawDropFiles(sizeof(DROPFILES), false, Narrow(narrowJpg + '\0'))}},
+         {L"/c[\"" + jpg + L"\"]"}, 0},
+        // Drop lists that lie: nothing is read outside the block.
+        {"a drop list pointing past its block", {{CF_HDROP, RawDropFiles(0x7FFFFFF0, true, Wide(jpg))}}, {}, 0},
+        {"a drop list without its end",
+         {{CF_HDROP, RawDropFiles(sizeof(DROPFILES), true, unended)}},
+         {}, 0},
         {"rich text only", {{rtf, Narrow("{\\rtf1\\ansi {\\b bold}}")}}, {}, 0},
         {"a bitmap", {{CF_DIB, std::vector<uint8_t>(sizeof(BITMAPINFOHEADER) + 4)}}, {}, 0},
         {"plain text", {{CF_UNICODETEXT, Wide(L"你好 /c[\"x\"]")}}, {}, CF_UNICODETEXT},
