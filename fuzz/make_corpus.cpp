@@ -12,6 +12,7 @@
 
 #include "family/protocol/FamilyMessages.h"
 #include "family/protocol/FamilyText.h"
+#include "family/markup/MarkupBuilders.h"
 #include "mainlogic/PacketCipher.h"
 #include "mainlogic/parentlink/ParentLink.h"
 #include "updater/PackCipher.h"
@@ -67,6 +68,16 @@ Bytes Image(const std::vector<std::pair<std::string, std::string>>& files) {
     Bytes image;
     if (!BuildPackIndex(entries, image)) std::abort();
     return Cat({image, Text(contents)});
+}
+
+// chat_markup: the byte choosing failing receive files, then the text as UTF-16LE.
+Bytes Chat(uint8_t failMask, const std::u16string& text) {
+    Bytes b{failMask};
+    for (char16_t c : text) {
+        b.push_back(uint8_t(c & 0xFF));
+        b.push_back(uint8_t(c >> 8));
+    }
+    return b;
 }
 
 Bytes Gzip(const Bytes& data) {
@@ -212,5 +223,19 @@ int main(int argc, char** argv) {
     Put("parent_link", "web-script", BuildHallWeb(1, std::string(512, 't'), "javascript:alert(1)"));
     Put("parent_link", "short-head", BuildRawMessage(186, 0xFFFF0002, 2, Bytes(100)));
     Put("parent_link", "cmdline", Text("\"7000|family"));
+
+    // chat_markup: a message as a sender's input box makes it, and the forms a sender may forge.
+    using namespace markup;
+    const std::u16string body = MakeTextItem(0, u"\u4f60\u597d \"] /c[\"C:\\x.jpg\"]\r\n", 0) +
+                                MakeFaceItem(3) + u"/c[\"1700002000\"]" + MakeTextItem(0x0041A4, u"ab", 1) +
+                                u"/c[\"-5\"]";
+    Put("chat_markup", "message", Chat(0, body));
+    Put("chat_markup", "failing", Chat(0x55, body + u"/c[\"7\"]/c[\"8\"]/c[\"9\"]"));
+    Put("chat_markup", "forged", Chat(0, u"/c[\"<f(\"C:/Game/ZqImGrablet\\Family\\a.jpg\")f><id(\"1\")id>\"]"
+                                         u"/f[/c[\"abc\"]\"1\"]///c[\"2\"]/s/c[\"5\"]/c[\"C:\\Users\\u\\typed.png\"]"
+                                         u"/c[\"\\\\host\\x.jpg\"]/c[\"http://127.0.0.1/x.jpg\"]"));
+    std::u16string faces;
+    for (int i = 0; i < 35; ++i) faces += MakeFaceItem(i) + u"/s[\"" + Decimal(i) + u"\"]";
+    Put("chat_markup", "faces", Chat(0, faces));
     return 0;
 }
