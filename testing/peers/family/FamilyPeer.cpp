@@ -502,7 +502,12 @@ void FamilyPeer::Accept(uint32_t applicant, uint32_t group, bool agree) {
     PeerFamily* f = FamilyById(group);
     if (!f) return;
     const PeerUser& u = UserOf(applicant);
-    if (agree && !MembershipOf(applicant)) m_seed.members.push_back({group, applicant, 0, false});
+    // The answer may come after the applicant joined or founded another family, or after the
+    // family filled up: agreeing then would put one user in two families, so it is a refusal.
+    uint32_t members = 0;
+    for (const PeerMember& m : m_seed.members) members += m.group == group ? 1 : 0;
+    if (agree && (MembershipOf(applicant) || members >= f->limit)) agree = false;
+    if (agree) m_seed.members.push_back({group, applicant, 0, false});
     Log("join of " + std::to_string(applicant) + " to family " + std::to_string(group) +
         (agree ? " agreed" : " refused"));
     Connection* c = ConnectionOf(applicant);

@@ -258,6 +258,25 @@ TEST_F(PeerFixture, JoinCodesAndAVirtualMasterAnsweringAfterItsDelay) {
     EXPECT_EQ(uint32_t(members[1].uUserID), 10001u);
 }
 
+TEST_F(PeerFixture, AnAgreementAfterTheApplicantJoinedElsewhereIsARefusal) {
+    ASSERT_TRUE(peer.Command("delay 100"));
+    Client c(port);
+    c.Login(10001);
+    c.Send(FAMILY_SUB_JOIN, BuildJoinRequest(10001, 10008, 4));
+    EXPECT_EQ(c.Expect(FAMILY_SUB_JOIN).code(), 1u);
+    c.Send(FAMILY_SUB_JOIN, BuildJoinRequest(10001, 10012, 5));
+    EXPECT_EQ(c.Expect(FAMILY_SUB_JOIN).code(), 1u);
+    Received answer = c.Expect(FAMILY_SUB_JOIN_ANSWER);
+    EXPECT_EQ(answer.body[36], 1);
+    EXPECT_EQ(uint32_t(Users(c.Expect(FAMILY_SUB_USER_LIST))[0].uGroupID), 4u);
+    // Family 5's master agrees too late: 10001 is in family 4 now.
+    answer = c.Expect(FAMILY_SUB_JOIN_ANSWER);
+    EXPECT_EQ(answer.body[36], 0);
+    const auto members = Users(c.List(10001).second[0]);
+    ASSERT_FALSE(members.empty());
+    for (const FamilyUserRecord& m : members) EXPECT_EQ(uint32_t(m.uGroupID), 4u);
+}
+
 TEST_F(PeerFixture, AConnectedMasterGetsTheRequestAndItsAnswerReachesTheApplicant) {
     Client master(port), applicant(port);
     master.Login(10004);
