@@ -22,6 +22,12 @@ struct WinsockUser {
 };
 void EnsureSockets() { static WinsockUser user; }
 void CloseSocket(intptr_t s) { closesocket(static_cast<SOCKET>(s)); }
+void SetNonBlocking(intptr_t s) {
+    u_long on = 1;
+    ioctlsocket(static_cast<SOCKET>(s), FIONBIO, &on);
+}
+bool WouldBlock() { return WSAGetLastError() == WSAEWOULDBLOCK; }
+constexpr int kSendFlags = 0;
 }  // namespace
 #else
 #include <arpa/inet.h>
@@ -29,10 +35,17 @@ void CloseSocket(intptr_t s) { closesocket(static_cast<SOCKET>(s)); }
 #include <netinet/tcp.h>
 #include <sys/select.h>
 #include <sys/socket.h>
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 namespace {
 void EnsureSockets() {}
 void CloseSocket(intptr_t s) { close(static_cast<int>(s)); }
+void SetNonBlocking(intptr_t s) { fcntl(int(s), F_SETFL, fcntl(int(s), F_GETFL) | O_NONBLOCK); }
+bool WouldBlock() { return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR; }
+// A client gone before its answer is a failed send, not a signal that ends the process.
+constexpr int kSendFlags = MSG_NOSIGNAL;
 }  // namespace
 #endif
 
@@ -114,8 +127,13 @@ struct FamilyPeer::Connection {
     int id = 0;
     uint32_t user = 0;
     std::vector<uint8_t> in;
-    bool closing = false;
+    // Bytes not yet taken by the socket, from `outAt` on. Sockets do not block: a client that
+    // stops reading only grows its own queue, and the serving loop goes on for everybody else.
+    std::vector<uint8_t> out;
+    size_t outAt = 0;
+    bool closing = false;   // no more answers; closed once `out` has gone
     bool reset = false;
+    bool failed = false;    // the socket failed or the client closed: closed at once
 };
 
 FamilyPeer::FamilyPeer(FamilySeed seed) : m_seed(std::move(seed)) {
@@ -140,6 +158,7 @@ bool FamilyPeer::Listen(int port) {
         CloseSocket(s);
         return false;
     }
+    SetNonBlocking(s);   // a connection gone between select and accept must not stop the loop
     m_listener = s;
     m_port = ntohs(addr.sin_port);
     return true;
@@ -192,8 +211,9 @@ int FamilyPeer::ConnectionCount() {
 
 void FamilyPeer::Run() {
     while (!m_stop) {
-        fd_set set;
+        fd_set set, writable;
         FD_ZERO(&set);
+        FD_ZERO(&writable);
         intptr_t top = 0;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -203,13 +223,14 @@ void FamilyPeer::Run() {
             }
             for (auto& c : m_connections) {
                 FD_SET(c->socket, &set);
+                if (c->outAt < c->out.size()) FD_SET(c->socket, &writable);
                 top = std::max(top, c->socket);
             }
         }
         timeval tv = {0, 20000};
         int ready = 0;
         if (top) {
-            ready = select(int(top + 1), &set, nullptr, nullptr, &tv);
+            ready = select(int(top + 1), &set, &writable, nullptr, &tv);
         } else {
             // Nothing to wait on while a restart is pending (Windows' select refuses empty sets).
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -218,6 +239,7 @@ void FamilyPeer::Run() {
         if (ready > 0 && m_listener != -1 && FD_ISSET(m_listener, &set)) {
             const auto s = static_cast<intptr_t>(accept(m_listener, nullptr, nullptr));
             if (s >= 0) {
+                SetNonBlocking(s);
                 const int yes = 1;
                 setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&yes), sizeof yes);
                 auto c = std::make_unique<Connection>();
@@ -229,7 +251,8 @@ void FamilyPeer::Run() {
         }
         if (ready > 0) {
             for (auto& c : m_connections) {
-                if (!c->closing && FD_ISSET(c->socket, &set) && !ReadFrom(*c)) c->closing = true;
+                if (!c->failed && FD_ISSET(c->socket, &set) && !ReadFrom(*c)) c->failed = true;
+                if (!c->failed && FD_ISSET(c->socket, &writable)) Flush(*c);
             }
         }
         const uint64_t now = NowMs();
@@ -241,7 +264,7 @@ void FamilyPeer::Run() {
         }
         for (size_t i = 0; i < m_connections.size();) {
             Connection& c = *m_connections[i];
-            if (!c.closing) { ++i; continue; }
+            if (!c.failed && !(c.closing && c.outAt == c.out.size())) { ++i; continue; }
             CloseConnection(c, c.reset);
             m_connections.erase(m_connections.begin() + std::ptrdiff_t(i));
         }
@@ -260,6 +283,7 @@ void FamilyPeer::Run() {
 bool FamilyPeer::ReadFrom(Connection& c) {
     char buffer[65536];
     const int n = int(recv(c.socket, buffer, sizeof buffer, 0));
+    if (n < 0 && WouldBlock()) return true;
     if (n <= 0) {
         Log("closed by client #" + std::to_string(c.id));
         return false;
@@ -302,7 +326,7 @@ bool FamilyPeer::ReadFrom(Connection& c) {
             c.in.erase(c.in.begin(), c.in.begin() + first);
         }
         Handle(c, message, cipher);
-        if (c.closing) return true;
+        if (c.closing || c.failed) return true;
     }
 }
 
@@ -337,7 +361,7 @@ PeerMember* FamilyPeer::MembershipOf(uint32_t user) {
 
 FamilyPeer::Connection* FamilyPeer::ConnectionOf(uint32_t user) {
     for (auto& c : m_connections) {
-        if (c->user == user && !c->closing) return c.get();
+        if (c->user == user && !c->closing && !c->failed) return c.get();
     }
     return nullptr;
 }
@@ -410,22 +434,29 @@ void FamilyPeer::Break(uint32_t mainId, uint32_t sub, std::vector<uint8_t>& mess
 }
 
 void FamilyPeer::Send(Connection& c, uint32_t sub, std::vector<uint8_t> body, uint32_t code, uint32_t mainId) {
-    if (m_silent || c.closing) return;
+    if (m_silent || c.closing || c.failed) return;
     std::vector<uint8_t> message = MakeFamilyMessage(sub, body, code, mainId);
     Break(mainId, sub, message);
     if (m_cipher) message = MakeCipherMessage(message, m_key, uint32_t(NowMs()));
-    const char* p = reinterpret_cast<const char*>(message.data());
-    size_t left = message.size();
-    while (left > 0) {
-        const size_t piece = m_oneByte ? 1 : left;
-        const int n = int(send(c.socket, p, int(piece), 0));
-        if (n <= 0) {
-            c.closing = true;
-            return;
+    c.out.insert(c.out.end(), message.begin(), message.end());
+    Flush(c);
+}
+
+void FamilyPeer::Flush(Connection& c) {
+    while (c.outAt < c.out.size()) {
+        const size_t left = c.out.size() - c.outAt;
+        const size_t piece = m_oneByte ? 1 : std::min<size_t>(left, 1u << 20);
+        const int n = int(send(c.socket, reinterpret_cast<const char*>(c.out.data() + c.outAt), int(piece), kSendFlags));
+        if (n > 0) {
+            c.outAt += size_t(n);
+            continue;
         }
-        p += n;
-        left -= size_t(n);
+        if (n < 0 && WouldBlock()) return;   // the serving loop goes on when the socket takes more
+        c.failed = true;
+        break;
     }
+    c.out.clear();
+    c.outAt = 0;
 }
 
 void FamilyPeer::SendGroupList(Connection& c, uint32_t area, uint32_t agency) {
@@ -471,7 +502,12 @@ void FamilyPeer::Accept(uint32_t applicant, uint32_t group, bool agree) {
     PeerFamily* f = FamilyById(group);
     if (!f) return;
     const PeerUser& u = UserOf(applicant);
-    if (agree && !MembershipOf(applicant)) m_seed.members.push_back({group, applicant, 0, false});
+    // The answer may come after the applicant joined or founded another family, or after the
+    // family filled up: agreeing then would put one user in two families, so it is a refusal.
+    uint32_t members = 0;
+    for (const PeerMember& m : m_seed.members) members += m.group == group ? 1 : 0;
+    if (agree && (MembershipOf(applicant) || members >= f->limit)) agree = false;
+    if (agree) m_seed.members.push_back({group, applicant, 0, false});
     Log("join of " + std::to_string(applicant) + " to family " + std::to_string(group) +
         (agree ? " agreed" : " refused"));
     Connection* c = ConnectionOf(applicant);
@@ -488,6 +524,7 @@ void FamilyPeer::Accept(uint32_t applicant, uint32_t group, bool agree) {
 
 void FamilyPeer::CloseConnection(Connection& c, bool reset) {
     if (c.socket == -1) return;
+    if (!reset && !c.failed) Flush(c);   // what the socket takes now; a stalled client loses the rest
     if (reset) {
         linger lg = {1, 0};
         setsockopt(c.socket, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&lg), sizeof lg);
@@ -524,6 +561,11 @@ void FamilyPeer::Handle(Connection& c, const std::vector<uint8_t>& message, bool
         const uint32_t user = n >= 4 ? LE32(body) : 0;
         if (!user) {
             Send(c, FAMILY_SUB_LOGIN, {}, 1);
+        } else if (c.user != 0 && user != c.user) {
+            // One connection, one user: a second login may not take the connection over.
+            Log("refused #" + std::to_string(c.id) + " login as " + std::to_string(user) + ": bound to " +
+                std::to_string(c.user));
+            Send(c, FAMILY_SUB_LOGIN, {}, kPeerCodeWrongUser);
         } else {
             c.user = user;
             UserOf(user);
@@ -589,6 +631,7 @@ void FamilyPeer::Handle(Connection& c, const std::vector<uint8_t>& message, bool
                 a.uUserID = c.user;
                 a.uVipLevel = u.vip;
                 PutName(a.szName, sizeof a.szName, u.name);
+                m_applications.insert({c.user, f->id});
                 Send(*master, FAMILY_SUB_JOIN_APPLY, BodyOf(a));
             } else {
                 m_pending.push_back({NowMs() + m_delayMs, c.user, f->id, m_agree});
@@ -596,7 +639,16 @@ void FamilyPeer::Handle(Connection& c, const std::vector<uint8_t>& message, bool
         }
     } else if (sub == FAMILY_SUB_JOIN_ANSWER && n >= 40) {
         const PeerMember* own = MembershipOf(c.user);
-        if (own && own->kind == 1) Accept(LE32(body + 4), own->group, LE32(body + 36) == 1);
+        // A master answers the applications it was sent, and cannot add anybody else.
+        const auto application = own && own->kind == 1 ? m_applications.find({LE32(body + 4), own->group})
+                                                        : m_applications.end();
+        if (application == m_applications.end()) {
+            Log("refused #" + std::to_string(c.id) + " answer for " + std::to_string(LE32(body + 4)) +
+                ": no such application");
+        } else {
+            m_applications.erase(application);
+            Accept(LE32(body + 4), own->group, LE32(body + 36) == 1);
+        }
     }
     if (m_closeAfter >= 0 && uint32_t(m_closeAfter) == sub) {
         c.closing = true;

@@ -76,6 +76,7 @@ private:
     void Handle(Connection& c, const std::vector<uint8_t>& message, bool cipher);
     void Send(Connection& c, uint32_t sub, std::vector<uint8_t> body, uint32_t code = 0,
               uint32_t mainId = 0x1000030);
+    void Flush(Connection& c);
     void SendMemberList(Connection& c, uint32_t user);
     void SendGroupList(Connection& c, uint32_t area, uint32_t agency);
     void Accept(uint32_t applicant, uint32_t group, bool agree);
@@ -105,6 +106,7 @@ private:
     std::vector<std::string> m_log;
     std::vector<std::unique_ptr<Connection>> m_connections;
     std::vector<Pending> m_pending;
+    std::set<std::pair<uint32_t, uint32_t>> m_applications;   // (applicant, family) sent to a master
     std::map<uint32_t, std::pair<uint32_t, uint32_t>> m_areaOf;   // user -> area, agency
     bool m_cipher = false, m_oneByte = false, m_silent = false, m_agree = true;
     std::string m_textFault = "normal";

@@ -3,6 +3,7 @@
 // seeds from a file or the generator. What it sends is checked with the module's own validator.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -70,7 +71,7 @@ public:
     }
     Received Expect(uint32_t sub) {
         Received r;
-        EXPECT_TRUE(Next(r)) << "no sub " << sub;
+        EXPECT_TRUE(Next(r, 15000)) << "no sub " << sub;   // a loaded machine may be slow; none is expected to be missing
         EXPECT_EQ(r.sub(), sub);
         return r;
     }
@@ -148,6 +149,27 @@ TEST_F(PeerFixture, MessagesClaimingAnotherUserGetTheFailureCode) {
     EXPECT_EQ(c.Expect(FAMILY_SUB_JOIN).code(), kPeerCodeWrongUser);
     c.Send(FAMILY_SUB_LOGIN, BuildLoginRequest(0));
     EXPECT_EQ(c.Expect(FAMILY_SUB_LOGIN).code(), 1u);
+    // A bound connection keeps its user: a second login as somebody else is refused.
+    c.Send(FAMILY_SUB_LOGIN, BuildLoginRequest(10002));
+    EXPECT_EQ(c.Expect(FAMILY_SUB_LOGIN).code(), kPeerCodeWrongUser);
+    c.Send(FAMILY_SUB_CREATE_COND, BuildCreateCondRequest(10002));
+    EXPECT_EQ(c.Expect(FAMILY_SUB_CREATE_COND).code(), kPeerCodeWrongUser);
+    c.Login(10001);   // the same user again is answered as before
+}
+
+TEST_F(PeerFixture, AMasterCanAnswerOnlyAnApplicationItWasSent) {
+    Client master(port);
+    master.Login(10004);
+    // 10001 never asked: an answer naming it adds nobody.
+    master.Send(FAMILY_SUB_JOIN_ANSWER, BuildJoinAnswer(10004, 10001, 0, "x", true));
+    Client applicant(port);
+    applicant.Login(10001);
+    EXPECT_TRUE(Users(applicant.List(10001).second[0]).empty());
+    applicant.Send(FAMILY_SUB_JOIN, BuildJoinRequest(10001, 10004, 2));
+    EXPECT_EQ(applicant.Expect(FAMILY_SUB_JOIN).code(), 1u);
+    master.Expect(FAMILY_SUB_JOIN_APPLY);
+    master.Send(FAMILY_SUB_JOIN_ANSWER, BuildJoinAnswer(10004, 10001, 0, "x", true));
+    EXPECT_EQ(applicant.Expect(FAMILY_SUB_JOIN_ANSWER).body[36], 1);
 }
 
 TEST_F(PeerFixture, MembersComeInPartsWithCode2OnTheLast) {
@@ -234,6 +256,25 @@ TEST_F(PeerFixture, JoinCodesAndAVirtualMasterAnsweringAfterItsDelay) {
     const auto members = Users(list);
     ASSERT_EQ(members.size(), 2u);   // the master and the new member
     EXPECT_EQ(uint32_t(members[1].uUserID), 10001u);
+}
+
+TEST_F(PeerFixture, AnAgreementAfterTheApplicantJoinedElsewhereIsARefusal) {
+    ASSERT_TRUE(peer.Command("delay 100"));
+    Client c(port);
+    c.Login(10001);
+    c.Send(FAMILY_SUB_JOIN, BuildJoinRequest(10001, 10008, 4));
+    EXPECT_EQ(c.Expect(FAMILY_SUB_JOIN).code(), 1u);
+    c.Send(FAMILY_SUB_JOIN, BuildJoinRequest(10001, 10012, 5));
+    EXPECT_EQ(c.Expect(FAMILY_SUB_JOIN).code(), 1u);
+    Received answer = c.Expect(FAMILY_SUB_JOIN_ANSWER);
+    EXPECT_EQ(answer.body[36], 1);
+    EXPECT_EQ(uint32_t(Users(c.Expect(FAMILY_SUB_USER_LIST))[0].uGroupID), 4u);
+    // Family 5's master agrees too late: 10001 is in family 4 now.
+    answer = c.Expect(FAMILY_SUB_JOIN_ANSWER);
+    EXPECT_EQ(answer.body[36], 0);
+    const auto members = Users(c.List(10001).second[0]);
+    ASSERT_FALSE(members.empty());
+    for (const FamilyUserRecord& m : members) EXPECT_EQ(uint32_t(m.uGroupID), 4u);
 }
 
 TEST_F(PeerFixture, AConnectedMasterGetsTheRequestAndItsAnswerReachesTheApplicant) {
@@ -402,4 +443,83 @@ TEST(FamilySeedGenerator, TenThousandFamiliesGoInOneMessageAndMembersInParts) {
     for (const Received& r : members) total += Users(r).size();
     EXPECT_EQ(total, 5000u);
     EXPECT_EQ(members.size(), 50u);
+}
+
+namespace {
+
+// A client socket of the test's own, for clients that misbehave at the socket level.
+intptr_t RawConnect(int port, int receiveBuffer = 0) {
+    const auto s = static_cast<intptr_t>(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+    if (receiveBuffer > 0) {
+        setsockopt(s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&receiveBuffer), sizeof receiveBuffer);
+    }
+    sockaddr_in addr = {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(uint16_t(port));
+    EXPECT_EQ(connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    return s;
+}
+
+void RawSend(intptr_t s, const Bytes& bytes) {
+    ASSERT_EQ(send(s, reinterpret_cast<const char*>(bytes.data()), int(bytes.size()), 0), int(bytes.size()));
+}
+
+void RawClose(intptr_t s) {
+#ifdef _WIN32
+    closesocket(static_cast<SOCKET>(s));
+#else
+    close(int(s));
+#endif
+}
+
+Bytes Cat(const Bytes& a, const Bytes& b) {
+    Bytes all = a;
+    all.insert(all.end(), b.begin(), b.end());
+    return all;
+}
+
+}  // namespace
+
+TEST(FamilyPeerClients, AClientThatStopsReadingStallsNobodyElse) {
+    FamilyPeer peer(FamilySeed::Generate(10000, 10));
+    const int port = peer.Start();
+    ASSERT_NE(port, 0);
+    // Logs in and asks for the 3.3 MB family list again and again, reading nothing.
+    const intptr_t stalled = RawConnect(port, 4096);
+    Bytes requests = MakeFamilyMessage(FAMILY_SUB_LOGIN, BuildLoginRequest(2));
+    for (int i = 0; i < 3; ++i) requests = Cat(requests, MakeFamilyMessage(FAMILY_SUB_LIST, BuildListRequest(0, 2, 1)));
+    RawSend(stalled, requests);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    Client other(port);
+    ASSERT_TRUE(other.connected());
+    other.Send(FAMILY_SUB_LOGIN, BuildLoginRequest(3));
+    Received r;
+    const bool answered = other.Next(r, 15000);   // after the three lists are made
+    // A command (standard input of the program) must not wait for the stalled client either.
+    std::atomic<bool> commanded{false};
+    std::thread command([&] { commanded = peer.Command("part 5"); });
+    for (int i = 0; i < 100 && !commanded; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const bool commandedInTime = commanded;
+    RawClose(stalled);   // unblocks a peer stuck in a write, so the test ends either way
+    command.join();
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(r.sub(), uint32_t(FAMILY_SUB_LOGIN));
+    EXPECT_TRUE(commandedInTime);
+}
+
+TEST(FamilyPeerClients, AClientGoneBeforeItsAnswersLeavesThePeerServing) {
+    FamilyPeer peer(FamilySeed::Default());
+    const int port = peer.Start();
+    ASSERT_NE(port, 0);
+    for (int i = 0; i < 20; ++i) {
+        const intptr_t gone = RawConnect(port);
+        RawSend(gone, Cat(MakeFamilyMessage(FAMILY_SUB_LOGIN, BuildLoginRequest(10002)),
+                          MakeFamilyMessage(FAMILY_SUB_LIST, BuildListRequest(0, 10002, 1))));
+        RawClose(gone);
+    }
+    Client c(port);
+    c.Login(10001);
+    EXPECT_EQ(Groups(c.List(10001).first).size(), 8u);
 }
