@@ -584,7 +584,7 @@ TEST_F(Update, PackPasswordComesFromTheSettingsFile) {
     EXPECT_EQ(PackImageLimit(), kDefaultPackImageLimit);
     const struct { const char* value; uint64_t limit; } limits[] = {
         {"2048", uint64_t(2048) << 20}, {"1000", uint64_t(2048) << 20}, {"4096", uint64_t(2048) << 20},
-        {"1024", uint64_t(1024) << 20}};
+        {"1024", uint64_t(1024) << 20}, {"-4294965248", uint64_t(1024) << 20}};
     for (const auto& l : limits) {
         ASSERT_TRUE(WriteFile(game / "limit.ini", std::string("[config]\r\npackimagelimit=") + l.value + "\r\n"));
         LoadPackSettings((game / "limit.ini").c_str());
