@@ -233,8 +233,11 @@ bool CDecrypFiles::UnpackPackFile(const std::wstring& packPath, const std::wstri
     const int n = static_cast<int>(map.size());
     int j = 0;
     // Each entry goes where its checked components lead, rebuilt below the target folder.
-    // Names that lead to one file (a\x and b\x) become one job with the content of the last
-    // in map order, as if written one after the other; the writer threads never share a file.
+    // Names that lead to one file (keys that differ only in the case of a letter beyond
+    // ASCII, which the file system folds) become one job with the content of the last in map
+    // order, as if written one after the other; the writer threads never share a file. A short
+    // (8.3) name can lead to the file of a long one, so a pack that may hold one is written
+    // by one thread in map order.
     struct Job {
         std::wstring file;
         uint32_t offset, length;
@@ -243,6 +246,7 @@ bool CDecrypFiles::UnpackPackFile(const std::wstring& packPath, const std::wstri
     std::map<std::wstring, std::size_t> byFile;
     std::vector<std::wstring> folders;
     std::set<std::wstring> made;
+    bool shortNames = false;
     for (const auto& entry : map) {
         std::wstring rel;
         if (!PackEntryPath(entry.first, rel)) return false;   // ParsePackIndex refused such names
@@ -253,12 +257,13 @@ bool CDecrypFiles::UnpackPackFile(const std::wstring& packPath, const std::wstri
             if (made.insert(folder).second) folders.push_back(folder);
         }
         const std::wstring file = CombinePath(targetFolder, rel);
-        const auto known = byFile.find(file);
+        if (MayHoldShortName(rel)) shortNames = true;
+        const auto known = byFile.find(FileSystemKey(file));
         if (known != byFile.end()) {
             jobs[known->second].offset = entry.second.first;
             jobs[known->second].length = entry.second.second;
         } else {
-            byFile.emplace(file, jobs.size());
+            byFile.emplace(FileSystemKey(file), jobs.size());
             jobs.push_back({file, entry.second.first, entry.second.second});
         }
     }
@@ -293,7 +298,7 @@ bool CDecrypFiles::UnpackPackFile(const std::wstring& packPath, const std::wstri
             changed.notify_all();
         }
     };
-    const std::size_t threadCount = jobs.size() < 16 ? 0 : 3;
+    const std::size_t threadCount = jobs.size() < 16 || shortNames ? 0 : 3;
     std::vector<std::thread> threads;
     for (std::size_t t = 0; t < threadCount; ++t) threads.emplace_back(writer);
     if (threadCount == 0) writer();

@@ -100,10 +100,10 @@ void LoadPackSettings(const char* iniPath) {
         if (end && *end == '\0' && mask <= 0xFF) SetPackKeyMask(static_cast<uint8_t>(mask));
     }
     GetPrivateProfileStringA("config", "packimagelimit", "", value, sizeof value, iniPath);
-    if (value[0]) {
-        char* end = nullptr;
-        const unsigned long mib = std::strtoul(value, &end, 10);
-        if (end && *end == '\0' && mib >= 1024 && mib <= 4095) SetPackImageLimit(static_cast<uint64_t>(mib) << 20);
+    // Digits only: strtoul alone would take a sign and wrap "-4294965248" round to 2048.
+    if (value[0] && std::strspn(value, "0123456789") == std::strlen(value)) {
+        const unsigned long mib = std::strtoul(value, nullptr, 10);
+        if (mib >= 1024 && mib <= 4095) SetPackImageLimit(static_cast<uint64_t>(mib) << 20);
     }
 }
 
