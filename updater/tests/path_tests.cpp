@@ -60,6 +60,18 @@ struct CodePage {
 };
 }  // namespace
 
+TEST(PathText, CombineKeepsASecondByte0x5C) {
+    // In code page 936 \xD2\x5C is one character; in 1252 the 0x5C is a backslash.
+    const struct { unsigned cp; const char* a; const char* joined; } cases[] = {
+        {936, "X\xD2\x5C", "X\xD2\x5C\\y"}, {936, "X\xD2\x5C\\\\", "X\xD2\x5C\\y"}, {936, "\xD2\x5C", "\xD2\x5C\\y"},
+        {1252, "X\xD2\x5C", "X\xD2\\y"},
+    };
+    for (const auto& c : cases) {
+        CodePage cp(c.cp);
+        EXPECT_EQ(CombinePath(c.a, "y"), c.joined) << c.cp << " " << c.a;
+    }
+}
+
 TEST(PathText, PathsAreJudgedInTheCodePageOfTheSystem) {
     // 0xC4 and 0x83 are lead bytes in code page 936, so the 0x5C after them is no separator
     // there; in 1252 both are letters of their own, and in 932 0xC4 is a one-byte katakana.
