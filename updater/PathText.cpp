@@ -32,11 +32,28 @@ bool CopyStringTo(const char* source, char* target, std::size_t targetSize) {
 
 namespace {
 
+// Where a text ends once its trailing backslashes are gone. In narrow text a 0x5C may be the
+// second byte of a character of the path code page, which stays.
+std::size_t EndWithoutBackslashes(const std::wstring& a) {
+    std::size_t end = a.size();
+    while (end > 0 && a[end - 1] == L'\\') --end;
+    return end;
+}
+
+std::size_t EndWithoutBackslashes(const std::string& a) {
+    std::size_t end = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (IsLeadByte(static_cast<unsigned char>(a[i])) && i + 1 < a.size()) ++i;
+        else if (a[i] == '\\') continue;
+        end = i + 1;
+    }
+    return end;
+}
+
 template <class S>
 S Combine(const S& a, const S& b) {
     if (b.empty()) return a;
-    std::size_t end = a.size();
-    while (end > 0 && a[end - 1] == '\\') --end;
+    const std::size_t end = EndWithoutBackslashes(a);
     std::size_t start = 0;
     while (start < b.size() && b[start] == '\\') ++start;
     S out = a.substr(0, end);
