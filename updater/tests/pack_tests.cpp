@@ -375,6 +375,35 @@ TEST(UnpackPackFile, NeedsRoomForEveryEntryOnTheTargetVolume) {
     EXPECT_TRUE(files.UnpackPackFile(pack, dir / "out", 0, nullptr)) << "the real volume has room";
 }
 
+namespace {
+uint64_t NoRoom(const std::wstring&) { return 0; }
+}  // namespace
+
+TEST(UnpackPackFile, DeepNamesCostMemoryInProportionToTheIndex) {
+    // 30,000 names of 126 components, each below a folder of its own: 3.75 million distinct
+    // folders on the way, from an index of 8 MB that compresses to a small download. Judging
+    // such a pack (here: no room for it) must not hold every folder path in memory at once.
+    ScratchDir dir;
+    const uint32_t count = 30000;
+    std::string deep;
+    for (int i = 0; i < 124; ++i) deep += "\\x";
+    std::string img;
+    Put32(img, count);
+    const uint32_t start = 4 + count * 268;
+    char top[16];
+    for (uint32_t i = 0; i < count; ++i) {
+        std::snprintf(top, sizeof top, "k%05u", i);
+        img += Record("r\\" + std::string(top) + deep + "\\f", start + i, 1);
+    }
+    img += std::string(count, 'c');
+    const std::string pack = MakePackFile(dir, "p.zip", img);
+    const FreeSpaceProbe old = SetFreeSpaceProbe(&NoRoom);
+    CDecrypFiles files(nullptr);
+    EXPECT_FALSE(files.UnpackPackFile(pack, dir / "out", 0, nullptr));
+    SetFreeSpaceProbe(old);
+    EXPECT_TRUE(Tree(dir / "out").empty());
+}
+
 TEST(UnpackPackFile, AnEmptyPackIsValid) {
     ScratchDir dir;
     std::string img;
