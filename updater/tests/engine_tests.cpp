@@ -595,6 +595,15 @@ TEST_F(Update, PackPasswordComesFromTheSettingsFile) {
         LoadPackSettings((game / "limit.ini").c_str());
         EXPECT_EQ(PackImageLimit(), l.limit) << l.value;
     }
+    // The key mask keeps the value in force unless the text is a number up to 255.
+    const struct { const char* value; uint8_t mask; } masks[] = {
+        {"0x21", 0x21}, {"256", 0x21}, {"-4294967041", 0x21}, {"-1", 0x21}, {"77", 77}};
+    for (const auto& m : masks) {
+        ASSERT_TRUE(WriteFile(game / "mask.ini", std::string("[config]\r\npackkeymask=") + m.value + "\r\n"));
+        LoadPackSettings((game / "mask.ini").c_str());
+        EXPECT_EQ(GetPackKeyMask(), m.mask) << m.value;
+    }
+    SetPackKeyMask(0x33);
     Publish("[list0]\r\naction=3\r\nsrcfile=" + server.Url("/u.r") + "\r\ncmd=DEC\r\ndestfile=u.r\r\n[list1]\r\naction=0\r\n");
     EXPECT_EQ(Run(), 0u);
     EXPECT_EQ(ReadFile(game / "a.txt"), "A");
