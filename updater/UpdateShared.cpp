@@ -94,7 +94,7 @@ void LoadPackSettings(const char* iniPath) {
     GetPrivateProfileStringA("config", "packpassword", "", value, sizeof value, iniPath);
     if (value[0]) SetPackPassword(value);
     GetPrivateProfileStringA("config", "packkeymask", "", value, sizeof value, iniPath);
-    if (value[0]) {
+    if (value[0] >= '0' && value[0] <= '9') {   // no sign: strtoul would wrap "-4294967041" to 255
         char* end = nullptr;
         const unsigned long mask = std::strtoul(value, &end, 0);
         if (end && *end == '\0' && mask <= 0xFF) SetPackKeyMask(static_cast<uint8_t>(mask));
