@@ -82,6 +82,17 @@ std::string LandingPlace(const std::string& name) {
     return out;
 }
 
+// A record's name with its ASCII capitals made small, in code page 936 (a trail byte stays).
+std::string LowerCased(const std::string& name) {
+    std::string out = name;
+    for (size_t i = 0; i < out.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(out[i]);
+        if (c >= 0x81 && c <= 0xFE && i + 1 < out.size()) ++i;
+        else if (c >= 'A' && c <= 'Z') out[i] = static_cast<char>(c + 32);
+    }
+    return out;
+}
+
 // The image as the unpacker sees it after deciphering: the content and its zero padding.
 std::vector<uint8_t> PaddedImage(const uint8_t* data, size_t size) {
     std::vector<uint8_t> image(data, data + size);
@@ -205,13 +216,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::sort(used.begin(), used.end());
     for (size_t i = 1; i < used.size(); ++i) FUZZ_CHECK(uint64_t(used[i - 1].first) + used[i - 1].second <= used[i].first);
     if (!ok) return 0;
-    // A pack reported as unpacked has each record whose place is its own in its file.
-    std::map<std::string, int> uses;
-    for (const Record& r : records) ++uses[LandingPlace(r.name)];
+    // A pack reported as unpacked has in each place the content of the record written there
+    // last: the files go out in the order of their lower-cased names, and of two records
+    // with the same lower-cased name only the later one counts.
+    std::map<std::string, const Record*> last;
+    std::map<std::string, std::string> lastKey;
     for (const Record& r : records) {
         const std::string place = LandingPlace(r.name);
-        if (place.empty() || uses[place] > 1) continue;
-        const std::vector<uint8_t> got = ReadBytes(target / place);
+        if (place.empty()) continue;
+        const std::string key = LowerCased(r.name);
+        if (!last.count(place) || key >= lastKey[place]) {
+            last[place] = &r;
+            lastKey[place] = key;
+        }
+    }
+    for (const auto& p : last) {
+        const Record& r = *p.second;
+        const std::vector<uint8_t> got = ReadBytes(target / p.first);
         FUZZ_CHECK(got.size() == r.length);
         FUZZ_CHECK(r.length == 0 || std::memcmp(got.data(), image.data() + r.offset, r.length) == 0);
     }

@@ -46,16 +46,18 @@ struct CodePageModel {
 };
 
 // A name the system opens as a device in any folder: CON, PRN, AUX, NUL, COM0-9, LPT0-9,
-// CONIN$, CONOUT$, whatever follows a dot and with blanks before it.
-bool OpensADevice(const std::string& component) {
+// CONIN$, CONOUT$, whatever follows a dot and with blanks before it. The port number may also
+// be a superscript one, two or three, which only code page 1252 of the three can write.
+bool OpensADevice(const std::string& component, const CodePageModel& model) {
     std::string base = component.substr(0, component.find('.'));
     while (!base.empty() && base.back() == ' ') base.pop_back();
     for (char& c : base)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
     if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" || base == "CONIN$" || base == "CONOUT$")
         return true;
-    return base.size() == 4 && (base.rfind("COM", 0) == 0 || base.rfind("LPT", 0) == 0) && base[3] >= '0' &&
-           base[3] <= '9';
+    if (base.size() != 4 || (base.rfind("COM", 0) != 0 && base.rfind("LPT", 0) != 0)) return false;
+    const unsigned char digit = static_cast<unsigned char>(base[3]);
+    return (digit >= '0' && digit <= '9') || (model.cp == 1252 && (digit == 0xB9 || digit == 0xB2 || digit == 0xB3));
 }
 
 // Resolves a path relative to the game folder the way the system does: a drive, a stream or a
@@ -68,7 +70,7 @@ bool ResolvesInside(const std::string& path, const CodePageModel& model) {
     if (parts.size() > 1 && parts[0].empty()) parts.erase(parts.begin());           // \path: from the folder
     int depth = 0;
     for (const std::string& part : parts) {
-        if (part.find(':') != std::string::npos || OpensADevice(part)) return false;
+        if (part.find(':') != std::string::npos || OpensADevice(part, model)) return false;
         const size_t kept = part.find_last_not_of(". ");
         if (kept != std::string::npos) ++depth;
         else if (part.find("..") != std::string::npos && --depth < 0) return false;
@@ -80,7 +82,7 @@ bool ResolvesInside(const std::string& path, const CodePageModel& model) {
 bool IsOneName(const std::string& name, const CodePageModel& model) {
     const std::vector<std::string> parts = model.Components(name);
     if (parts.size() != 1 || name.empty() || name.back() == '.' || name.back() == ' ') return false;
-    return name.find(':') == std::string::npos && !OpensADevice(name);
+    return name.find(':') == std::string::npos && !OpensADevice(name, model);
 }
 
 struct Restore {

@@ -200,6 +200,23 @@ bool MakeDirectories(const std::wstring& path) {
     return IsDirectory(path);
 }
 
+std::wstring FileSystemKey(const std::wstring& path) {
+    std::wstring key = path;
+#ifdef _WIN32
+    if (!key.empty()) CharUpperBuffW(&key[0], static_cast<DWORD>(key.size()));
+#endif
+    return key;
+}
+
+bool MayHoldShortName(const std::wstring& path) {
+#ifdef _WIN32
+    return path.find(L'~') != std::wstring::npos;
+#else
+    (void)path;
+    return false;
+#endif
+}
+
 bool IsAbsolutePath(const std::wstring& path) {
     if (path.empty()) return false;
     if (path[0] == L'\\' || path[0] == L'/') return true;

@@ -29,6 +29,12 @@ std::wstring CurrentDirectoryWide();
 // isLink marks junctions and symbolic links: a walk removes or moves them, never enters them.
 bool ForEachEntry(const std::wstring& folder,
                   const std::function<bool(const std::wstring& name, bool isFolder, bool isLink)>& visit);
+// The path as the file system compares names: two paths with the same key name one file.
+// Windows folds the case of every letter (not only ASCII); elsewhere the path itself.
+std::wstring FileSystemKey(const std::wstring& path);
+// True when a component of the path may be a short (8.3) name, which names the same file as
+// its long name.
+bool MayHoldShortName(const std::wstring& path);
 // True when the path names a location on its own (a drive, a root or a share), so it is not
 // resolved against the current folder.
 bool IsAbsolutePath(const std::wstring& path);

@@ -11,8 +11,8 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
-#include <set>
 #include <vector>
 
 #include "updater/FileIO.h"
@@ -227,46 +227,58 @@ bool CDecrypFiles::UnpackPackFile(const std::wstring& packPath, const std::wstri
     uint32_t size = 0;
     std::unique_ptr<uint8_t[]> image(DecryptPackToMemory(password, size, this, full, id, compressed));
     PackIndexMap map;
-    const bool indexOk = image && ParsePackIndex(size, image.get(), map);
+    bool indexOk = false;
+    try {   // an index too large for this process is a pack it cannot unpack, not a crash
+        indexOk = image && ParsePackIndex(size, image.get(), map);
+    } catch (const std::bad_alloc&) {
+        map.clear();
+    }
     MakeDirectories(targetFolder);
     bool ok = indexOk;
     const int n = static_cast<int>(map.size());
     int j = 0;
     // Each entry goes where its checked components lead, rebuilt below the target folder.
-    // Names that lead to one file (a\x and b\x) become one job with the content of the last
-    // in map order, as if written one after the other; the writer threads never share a file.
+    // Names that lead to one file (keys that differ only in the case of a letter beyond
+    // ASCII, which the file system folds) become one job with the content of the last in map
+    // order, as if written one after the other; the writer threads never share a file. A short
+    // (8.3) name can lead to the file of a long one, so a pack that may hold one is written
+    // by one thread in map order. The folders on a file's way are made just before it (an
+    // index of deep names holds far more folder paths than bytes).
     struct Job {
         std::wstring file;
+        std::size_t folderEnd;   // where the file's folder ends in file
         uint32_t offset, length;
     };
     std::vector<Job> jobs;
     std::map<std::wstring, std::size_t> byFile;
-    std::vector<std::wstring> folders;
-    std::set<std::wstring> made;
-    for (const auto& entry : map) {
-        std::wstring rel;
-        if (!PackEntryPath(entry.first, rel)) return false;   // ParsePackIndex refused such names
-        if (rel.empty()) continue;                             // names only the packed folder itself
-        for (std::size_t i = 1; i < rel.size(); ++i) {
-            if (rel[i] != L'\\') continue;
-            const std::wstring folder = CombinePath(targetFolder, rel.substr(0, i));
-            if (made.insert(folder).second) folders.push_back(folder);
+    bool shortNames = false;
+    try {
+        for (const auto& entry : map) {
+            std::wstring rel;
+            if (!PackEntryPath(entry.first, rel)) return false;   // ParsePackIndex refused such names
+            if (rel.empty()) continue;                             // names only the packed folder itself
+            const std::wstring file = CombinePath(targetFolder, rel);
+            if (MayHoldShortName(rel)) shortNames = true;
+            const auto known = byFile.find(FileSystemKey(file));
+            if (known != byFile.end()) {
+                jobs[known->second].offset = entry.second.first;
+                jobs[known->second].length = entry.second.second;
+            } else {
+                byFile.emplace(FileSystemKey(file), jobs.size());
+                const std::size_t sep = rel.find_last_of(L'\\');
+                const std::size_t folderEnd = sep == std::wstring::npos ? 0 : file.size() - rel.size() + sep + 1;
+                jobs.push_back({file, folderEnd, entry.second.first, entry.second.second});
+            }
         }
-        const std::wstring file = CombinePath(targetFolder, rel);
-        const auto known = byFile.find(file);
-        if (known != byFile.end()) {
-            jobs[known->second].offset = entry.second.first;
-            jobs[known->second].length = entry.second.second;
-        } else {
-            byFile.emplace(file, jobs.size());
-            jobs.push_back({file, entry.second.first, entry.second.second});
-        }
+    } catch (const std::bad_alloc&) {
+        Report(id, 100);
+        return false;
     }
+    byFile.clear();
     // Room for every entry first: a pack that cannot be written whole is not begun.
     uint64_t needed = 0;
     for (const Job& job : jobs) needed += job.length;
     if (!jobs.empty() && needed > g_freeSpace.load()(targetFolder)) return false;
-    for (const std::wstring& folder : folders) MakeDirectory(folder);
     // Creating a file costs far more than writing its bytes on some systems, so a few
     // threads write the files while this one reports the progress in map order.
     enum : char { kPending, kWritten, kFailed };
@@ -278,6 +290,7 @@ bool CDecrypFiles::UnpackPackFile(const std::wstring& packPath, const std::wstri
     auto writer = [&] {
         for (std::size_t k; (k = next++) < jobs.size();) {
             const Job& job = jobs[k];
+            if (job.folderEnd != 0) MakeDirectories(job.file.substr(0, job.folderEnd - 1));
             std::FILE* out = OpenFile(job.file, "wb");
             if (!out && PathExists(job.file)) {   // a read-only file is overwritten all the same
                 ClearReadOnly(job.file);
@@ -293,7 +306,7 @@ bool CDecrypFiles::UnpackPackFile(const std::wstring& packPath, const std::wstri
             changed.notify_all();
         }
     };
-    const std::size_t threadCount = jobs.size() < 16 ? 0 : 3;
+    const std::size_t threadCount = jobs.size() < 16 || shortNames ? 0 : 3;
     std::vector<std::thread> threads;
     for (std::size_t t = 0; t < threadCount; ++t) threads.emplace_back(writer);
     if (threadCount == 0) writer();

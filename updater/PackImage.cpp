@@ -22,7 +22,7 @@ std::string LowerAnsiName(const std::string& name) {
     std::string out = name;
     for (std::size_t i = 0; i < out.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(out[i]);
-        if (c >= 0x81 && c <= 0xFE && i + 1 < out.size()) {
+        if (IsLeadByte(c) && i + 1 < out.size()) {
             ++i;   // a lead byte: its trail byte is part of the same character
         } else if (c >= 'A' && c <= 'Z') {
             out[i] = static_cast<char>(c + ('a' - 'A'));

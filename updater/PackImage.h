@@ -23,7 +23,7 @@ static_assert(offsetof(PackIndexRecord, length) == 264, "length field at 264");
 const std::size_t kPackRecordSize = 268;
 
 // Key: the record's name lower-cased (ASCII letters only, and never the second byte of a
-// double-byte character); value: (offset, length). A later record replaces an earlier one
+// double-byte character of the path code page); value: (offset, length). A later record replaces an earlier one
 // with the same key.
 typedef std::map<std::string, std::pair<uint32_t, uint32_t>> PackIndexMap;
 
@@ -35,8 +35,8 @@ typedef std::map<std::string, std::pair<uint32_t, uint32_t>> PackIndexMap;
 // a count of 0 is a valid empty pack.
 bool ParsePackIndex(uint32_t size, const uint8_t* image, PackIndexMap& map);
 
-// Lower-cases the ASCII capitals of a text in the ANSI code page 936, leaving double-byte
-// characters whole.
+// Lower-cases the ASCII capitals of a text in the path code page (PathText.h), leaving
+// double-byte characters whole.
 std::string LowerAnsiName(const std::string& name);
 
 // Offset of the first content for N records, in 64 bits: 4 + 268 * N.

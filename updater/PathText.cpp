@@ -32,11 +32,28 @@ bool CopyStringTo(const char* source, char* target, std::size_t targetSize) {
 
 namespace {
 
+// Where a text ends once its trailing backslashes are gone. In narrow text a 0x5C may be the
+// second byte of a character of the path code page, which stays.
+std::size_t EndWithoutBackslashes(const std::wstring& a) {
+    std::size_t end = a.size();
+    while (end > 0 && a[end - 1] == L'\\') --end;
+    return end;
+}
+
+std::size_t EndWithoutBackslashes(const std::string& a) {
+    std::size_t end = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (IsLeadByte(static_cast<unsigned char>(a[i])) && i + 1 < a.size()) ++i;
+        else if (a[i] == '\\') continue;
+        end = i + 1;
+    }
+    return end;
+}
+
 template <class S>
 S Combine(const S& a, const S& b) {
     if (b.empty()) return a;
-    std::size_t end = a.size();
-    while (end > 0 && a[end - 1] == '\\') --end;
+    const std::size_t end = EndWithoutBackslashes(a);
     std::size_t start = 0;
     while (start < b.size() && b[start] == '\\') ++start;
     S out = a.substr(0, end);
@@ -112,6 +129,18 @@ std::wstring Trimmed(const std::wstring& part) {
 unsigned SetPathCodePage(unsigned codePage) { return g_codePage.exchange(codePage); }
 unsigned PathCodePage() { return g_codePage.load(); }
 
+bool IsLeadByte(unsigned char c) {
+#ifdef _WIN32
+    return IsDBCSLeadByteEx(g_codePage.load(), c) != FALSE;
+#else
+    switch (g_codePage.load()) {
+        case 932: return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+        case 936: case 949: case 950: return c >= 0x81 && c <= 0xFE;
+        default: return false;
+    }
+#endif
+}
+
 bool AnsiToWide(const std::string& text, std::wstring& out) {
     out.clear();
     if (text.empty()) return true;
@@ -156,15 +185,18 @@ bool HasControlBytes(const std::string& text) {
 bool IsDeviceName(const std::wstring& component) {
     std::wstring base = component.substr(0, component.find(L'.'));
     while (!base.empty() && base.back() == L' ') base.pop_back();
+    // The system also counts the superscript digits one, two and three as port numbers.
+    const bool portDigit = base.size() == 4 && ((base[3] >= L'0' && base[3] <= L'9') || base[3] == 0xB9 ||
+                                                base[3] == 0xB2 || base[3] == 0xB3);
+    if (portDigit) base.resize(3);
     std::string upper;
     for (wchar_t c : base) {
         if (c > 0x7F) return false;
         upper += static_cast<char>(c >= L'a' && c <= L'z' ? c - 32 : c);
     }
-    if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL" || upper == "CONIN$" || upper == "CONOUT$")
-        return true;
-    return upper.size() == 4 && (upper.compare(0, 3, "COM") == 0 || upper.compare(0, 3, "LPT") == 0) &&
-           upper[3] >= '0' && upper[3] <= '9';
+    if (portDigit) return upper == "COM" || upper == "LPT";
+    return upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL" || upper == "CONIN$" ||
+           upper == "CONOUT$";
 }
 
 bool IsPathInsideFolder(const std::wstring& relative) {

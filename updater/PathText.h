@@ -26,6 +26,8 @@ std::string PathFromFirstBackslash(const std::string& path);
 // machine with that code page reads it. Returns the previous value.
 unsigned SetPathCodePage(unsigned codePage);
 unsigned PathCodePage();
+// True when the byte begins a double-byte character in the path code page.
+bool IsLeadByte(unsigned char c);
 // Text in the path code page to UTF-16 (UTF-32 off Windows), refusing text that does not
 // convert exactly (a broken double-byte character, a byte the code page lacks).
 bool AnsiToWide(const std::string& text, std::wstring& out);
@@ -36,7 +38,8 @@ std::string WideToAnsi(const std::wstring& text);
 // value differently from the check, so no list value may hold one.
 bool HasControlBytes(const std::string& text);
 
-// A device name of the system (CON, PRN, AUX, NUL, COM0-9, LPT0-9, CONIN$, CONOUT$), also with an
+// A device name of the system (CON, PRN, AUX, NUL, COM0-9, LPT0-9, also with the superscript
+// digits 1-3, CONIN$, CONOUT$), also with an
 // extension and with trailing dots or blanks: the system opens the device for such a name
 // in any folder.
 bool IsDeviceName(const std::wstring& component);

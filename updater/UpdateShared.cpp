@@ -94,16 +94,16 @@ void LoadPackSettings(const char* iniPath) {
     GetPrivateProfileStringA("config", "packpassword", "", value, sizeof value, iniPath);
     if (value[0]) SetPackPassword(value);
     GetPrivateProfileStringA("config", "packkeymask", "", value, sizeof value, iniPath);
-    if (value[0]) {
+    if (value[0] >= '0' && value[0] <= '9') {   // no sign: strtoul would wrap "-4294967041" to 255
         char* end = nullptr;
         const unsigned long mask = std::strtoul(value, &end, 0);
         if (end && *end == '\0' && mask <= 0xFF) SetPackKeyMask(static_cast<uint8_t>(mask));
     }
     GetPrivateProfileStringA("config", "packimagelimit", "", value, sizeof value, iniPath);
-    if (value[0]) {
-        char* end = nullptr;
-        const unsigned long mib = std::strtoul(value, &end, 10);
-        if (end && *end == '\0' && mib >= 1024 && mib <= 4095) SetPackImageLimit(static_cast<uint64_t>(mib) << 20);
+    // Digits only: strtoul alone would take a sign and wrap "-4294965248" round to 2048.
+    if (value[0] && std::strspn(value, "0123456789") == std::strlen(value)) {
+        const unsigned long mib = std::strtoul(value, nullptr, 10);
+        if (mib >= 1024 && mib <= 4095) SetPackImageLimit(static_cast<uint64_t>(mib) << 20);
     }
 }
 

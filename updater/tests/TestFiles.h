@@ -63,9 +63,11 @@ private:
 };
 
 inline bool WriteFile(const std::string& path, const std::string& content) {
-    const std::size_t slash = path.find_last_of('\\');
-    if (slash != std::string::npos) MakeDirectories(path.substr(0, slash));
-    std::FILE* f = OpenFile(path.c_str(), "wb");
+    // The folder is cut off in UTF-16: a narrow 0x5C may be the second byte of a character.
+    const std::wstring wide = WidePath(path.c_str());
+    const std::size_t slash = wide.find_last_of(L'\\');
+    if (slash != std::wstring::npos) MakeDirectories(wide.substr(0, slash));
+    std::FILE* f = OpenFile(wide, "wb");
     if (!f) return false;
     const bool ok = std::fwrite(content.data(), 1, content.size(), f) == content.size();
     return std::fclose(f) == 0 && ok;

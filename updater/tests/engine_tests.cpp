@@ -462,37 +462,42 @@ TEST_F(Update, DecUnpacksIntoTheGameFolder) {
 }
 
 TEST_F(Update, DecMergesAPatchIntoTheGamesOwnPack) {
-    MakePack({{"a.txt", "old a"}, {"b.txt", "keep b"}}, "data", game / "data\\data.r");
-    // The update carries the patch pack data\data.r and a loose file.
-    testfiles::ScratchDir work;
-    MakePack({{"a.txt", "new a"}, {"c\\c.txt", "added c"}}, "data", work / "data.r");
-    ASSERT_TRUE(WriteFile(work / "upd\\data\\data.r", ReadFile(work / "data.r")));
-    ASSERT_TRUE(WriteFile(work / "upd\\data\\readme.txt", "loose"));
-    CDecrypFiles packer(nullptr);
-    ASSERT_TRUE(packer.PackDirectory((work / "upd").c_str(), (work / "upd.tem").c_str()));
-    ASSERT_TRUE(packer.CryptPackFile((work / "upd.tem").c_str(), nullptr, true));
-    ASSERT_TRUE(WriteFile(site / "upd.r", ReadFile(work / "upd.r")));
+    // The base name may end in a character whose second byte is 0x5C (\xD2\x5C in code page
+    // 936): the game's pack is still found under it.
+    for (const std::string B : {"\xD2\x5C", "data"}) {
+        SCOPED_TRACE(B);
+        const std::string own = B + "\\" + B + ".r";
+        MakePack({{"a.txt", "old a"}, {"b.txt", "keep b"}}, "data", game / own);
+        // The update carries the patch pack B\B.r and a loose file.
+        testfiles::ScratchDir work;
+        MakePack({{"a.txt", "new a"}, {"c\\c.txt", "added c"}}, "data", work / "data.r");
+        ASSERT_TRUE(WriteFile(work / ("upd\\" + own), ReadFile(work / "data.r")));
+        ASSERT_TRUE(WriteFile(work / ("upd\\" + B + "\\readme.txt"), "loose"));
+        CDecrypFiles packer(nullptr);
+        ASSERT_TRUE(packer.PackDirectory((work / "upd").c_str(), (work / "upd.tem").c_str()));
+        ASSERT_TRUE(packer.CryptPackFile((work / "upd.tem").c_str(), nullptr, true));
+        ASSERT_TRUE(WriteFile(site / "upd.r", ReadFile(work / "upd.r")));
 
-    Publish("[list0]\r\naction=3\r\nsrcfile=" + server.Url("/upd.r") +
-            "\r\ncmd=DEC\r\ndestfile=upd.r\r\nUpdatePackName=data.r\r\n[list1]\r\naction=0\r\n");
-    EXPECT_EQ(Run(), 0u);
-    EXPECT_TRUE(Boxes().empty()) << (Boxes().empty() ? "" : Boxes()[0]);
-    EXPECT_EQ(ReadFile(game / "data\\readme.txt"), "loose");
-    EXPECT_FALSE(PathExists((game / "upd.r").c_str()));
-    // The merged pack replaced the game's: unpack it to see what it holds.
-    CDecrypFiles unpacker(nullptr);
-    ASSERT_TRUE(unpacker.UnpackPackFile(game / "data\\data.r", work / "check", 0, nullptr));
-    const std::map<std::string, std::string> merged = {
-        {"a.txt", "new a"}, {"b.txt", "keep b"}, {"c\\", ""}, {"c\\c.txt", "added c"}};
-    EXPECT_EQ(Tree(work / "check"), merged);
-    char temp[MAX_PATH];
-    GetTempPathA(MAX_PATH, temp);
-    EXPECT_FALSE(PathExists((std::string(temp) + "zqupdate" + std::to_string(GetCurrentProcessId())).c_str()))
-        << "the work folder is removed";
+        Publish("[list0]\r\naction=3\r\nsrcfile=" + server.Url("/upd.r") +
+                "\r\ncmd=DEC\r\ndestfile=upd.r\r\nUpdatePackName=" + B + ".r\r\n[list1]\r\naction=0\r\n");
+        EXPECT_EQ(Run(), 0u);
+        EXPECT_TRUE(Boxes().empty()) << (Boxes().empty() ? "" : Boxes()[0]);
+        EXPECT_EQ(ReadFile(game / (B + "\\readme.txt")), "loose");
+        EXPECT_FALSE(PathExists((game / "upd.r").c_str()));
+        // The merged pack replaced the game's: unpack it to see what it holds.
+        CDecrypFiles unpacker(nullptr);
+        ASSERT_TRUE(unpacker.UnpackPackFile(game / own, work / "check", 0, nullptr));
+        const std::map<std::string, std::string> merged = {
+            {"a.txt", "new a"}, {"b.txt", "keep b"}, {"c\\", ""}, {"c\\c.txt", "added c"}};
+        EXPECT_EQ(Tree(work / "check"), merged);
+        char temp[MAX_PATH];
+        GetTempPathA(MAX_PATH, temp);
+        EXPECT_FALSE(PathExists((std::string(temp) + "zqupdate" + std::to_string(GetCurrentProcessId())).c_str()))
+            << "the work folder is removed";
+    }
 
-    // A game pack that is there but unreadable fails the entry.
+    // A game pack that is there but unreadable fails the entry (the last update is served still).
     ASSERT_TRUE(WriteFile(game / "data\\data.r", std::string(40, 'z')));
-    ASSERT_TRUE(WriteFile(site / "upd.r", ReadFile(work / "upd.r")));
     Publish("[list0]\r\naction=3\r\nsrcfile=" + server.Url("/upd.r") +
             "\r\ncmd=DEC\r\ndestfile=upd.r\r\nUpdatePackName=data.r\r\n[list1]\r\naction=0\r\n");
     EXPECT_EQ(Run(), static_cast<DWORD>(-1));
@@ -584,12 +589,21 @@ TEST_F(Update, PackPasswordComesFromTheSettingsFile) {
     EXPECT_EQ(PackImageLimit(), kDefaultPackImageLimit);
     const struct { const char* value; uint64_t limit; } limits[] = {
         {"2048", uint64_t(2048) << 20}, {"1000", uint64_t(2048) << 20}, {"4096", uint64_t(2048) << 20},
-        {"1024", uint64_t(1024) << 20}};
+        {"1024", uint64_t(1024) << 20}, {"-4294965248", uint64_t(1024) << 20}};
     for (const auto& l : limits) {
         ASSERT_TRUE(WriteFile(game / "limit.ini", std::string("[config]\r\npackimagelimit=") + l.value + "\r\n"));
         LoadPackSettings((game / "limit.ini").c_str());
         EXPECT_EQ(PackImageLimit(), l.limit) << l.value;
     }
+    // The key mask keeps the value in force unless the text is a number up to 255.
+    const struct { const char* value; uint8_t mask; } masks[] = {
+        {"0x21", 0x21}, {"256", 0x21}, {"-4294967041", 0x21}, {"-1", 0x21}, {"77", 77}};
+    for (const auto& m : masks) {
+        ASSERT_TRUE(WriteFile(game / "mask.ini", std::string("[config]\r\npackkeymask=") + m.value + "\r\n"));
+        LoadPackSettings((game / "mask.ini").c_str());
+        EXPECT_EQ(GetPackKeyMask(), m.mask) << m.value;
+    }
+    SetPackKeyMask(0x33);
     Publish("[list0]\r\naction=3\r\nsrcfile=" + server.Url("/u.r") + "\r\ncmd=DEC\r\ndestfile=u.r\r\n[list1]\r\naction=0\r\n");
     EXPECT_EQ(Run(), 0u);
     EXPECT_EQ(ReadFile(game / "a.txt"), "A");

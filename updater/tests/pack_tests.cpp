@@ -177,6 +177,64 @@ TEST(UnpackPackFile, LowerCasesNamesAndLetsTheLaterTwinWin) {
     EXPECT_EQ(tree.at("x.dat"), "new");
 }
 
+TEST(UnpackPackFile, TheLaterTwinWinsInEveryCodePage) {
+    // Twins differ in the case of a letter after a byte that leads no character in the code
+    // page (0xC4 in 1252, the one-byte katakana 0xB1 in 932): the later record is written.
+    const struct { unsigned cp; const char* earlier; const char* later; const char* file; } cases[] = {
+        {1252, "d\\\xC4x.dat", "d\\\xC4X.dat", "out\\\xC4x.dat"},
+        {932, "d\\\xB1x.dat", "d\\\xB1X.dat", "out\\\xB1x.dat"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cp);
+        const unsigned old = SetPathCodePage(c.cp);
+        ScratchDir dir;
+        std::string img;
+        Put32(img, 2);
+        img += Record(c.earlier, 4 + 2 * 268, 3);
+        img += Record(c.later, 4 + 2 * 268 + 3, 3);
+        img += "oldnew";
+        const std::string pack = MakePackFile(dir, "p", img);
+        CDecrypFiles files(nullptr);
+        EXPECT_TRUE(files.UnpackPackFile(pack, dir / "out", 0, nullptr));
+        EXPECT_EQ(ReadFile(dir / c.file), "new");
+        SetPathCodePage(old);
+    }
+}
+
+#ifdef _WIN32
+TEST(UnpackPackFile, NamesThatTheFileSystemFoldsToOneFileAreWrittenInMapOrder) {
+    // Greek capitals and small letters (code page 936: A6 A1.., A6 C1..) are distinct keys of
+    // the index but one file each to the system. With enough entries for the writer threads,
+    // each file must hold its later entry (the small letter's) whole, not a mix of the two.
+    ScratchDir dir;
+    const int fillers = 30, pairs = 6;
+    const uint32_t big = 4u << 20;
+    std::string img, body;
+    Put32(img, fillers + 2 * pairs);
+    uint32_t at = 4 + (fillers + 2 * pairs) * 268;
+    auto add = [&](const std::string& name, const std::string& content) {
+        img += Record(name, at, static_cast<uint32_t>(content.size()));
+        body += content;
+        at += static_cast<uint32_t>(content.size());
+    };
+    for (int i = 0; i < fillers; ++i) add("d\\f" + std::to_string(100 + i), "f");
+    for (int i = 0; i < pairs; ++i) {   // each pair alone in a folder: neighbours in map order
+        const std::string folder = "d\\g" + std::to_string(i) + "\\\xA6";
+        add(folder + static_cast<char>(0xA1 + i), std::string(big, 'A'));
+        add(folder + static_cast<char>(0xC1 + i), "a");
+    }
+    const std::string pack = MakePackFile(dir, "p", img + body);
+    CDecrypFiles files(nullptr);
+    EXPECT_TRUE(files.UnpackPackFile(pack, dir / "out", 0, nullptr));
+    const auto tree = Tree(dir / "out");
+    EXPECT_EQ(tree.size(), static_cast<std::size_t>(fillers + 2 * pairs)) << "a folder and a file for each pair";
+    for (const auto& f : tree) {
+        if (f.first.rfind("g", 0) != 0 || f.first.back() == '\\') continue;
+        EXPECT_TRUE(f.second == "a") << f.first << " holds " << f.second.size() << " bytes";
+    }
+}
+#endif
+
 TEST(UnpackPackFile, WrongPasswordOrBrokenFrameWritesNothing) {
     ScratchDir dir;
     std::string img;
@@ -315,6 +373,35 @@ TEST(UnpackPackFile, NeedsRoomForEveryEntryOnTheTargetVolume) {
     EXPECT_TRUE(Tree(dir / "out").empty());
     ASSERT_EQ(g_asked.size(), 1u);
     EXPECT_TRUE(files.UnpackPackFile(pack, dir / "out", 0, nullptr)) << "the real volume has room";
+}
+
+namespace {
+uint64_t NoRoom(const std::wstring&) { return 0; }
+}  // namespace
+
+TEST(UnpackPackFile, DeepNamesCostMemoryInProportionToTheIndex) {
+    // 30,000 names of 126 components, each below a folder of its own: 3.75 million distinct
+    // folders on the way, from an index of 8 MB that compresses to a small download. Judging
+    // such a pack (here: no room for it) must not hold every folder path in memory at once.
+    ScratchDir dir;
+    const uint32_t count = 30000;
+    std::string deep;
+    for (int i = 0; i < 124; ++i) deep += "\\x";
+    std::string img;
+    Put32(img, count);
+    const uint32_t start = 4 + count * 268;
+    char top[16];
+    for (uint32_t i = 0; i < count; ++i) {
+        std::snprintf(top, sizeof top, "k%05u", i);
+        img += Record("r\\" + std::string(top) + deep + "\\f", start + i, 1);
+    }
+    img += std::string(count, 'c');
+    const std::string pack = MakePackFile(dir, "p.zip", img);
+    const FreeSpaceProbe old = SetFreeSpaceProbe(&NoRoom);
+    CDecrypFiles files(nullptr);
+    EXPECT_FALSE(files.UnpackPackFile(pack, dir / "out", 0, nullptr));
+    SetFreeSpaceProbe(old);
+    EXPECT_TRUE(Tree(dir / "out").empty());
 }
 
 TEST(UnpackPackFile, AnEmptyPackIsValid) {

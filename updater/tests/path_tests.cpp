@@ -60,6 +60,18 @@ struct CodePage {
 };
 }  // namespace
 
+TEST(PathText, CombineKeepsASecondByte0x5C) {
+    // In code page 936 \xD2\x5C is one character; in 1252 the 0x5C is a backslash.
+    const struct { unsigned cp; const char* a; const char* joined; } cases[] = {
+        {936, "X\xD2\x5C", "X\xD2\x5C\\y"}, {936, "X\xD2\x5C\\\\", "X\xD2\x5C\\y"}, {936, "\xD2\x5C", "\xD2\x5C\\y"},
+        {1252, "X\xD2\x5C", "X\xD2\\y"},
+    };
+    for (const auto& c : cases) {
+        CodePage cp(c.cp);
+        EXPECT_EQ(CombinePath(c.a, "y"), c.joined) << c.cp << " " << c.a;
+    }
+}
+
 TEST(PathText, PathsAreJudgedInTheCodePageOfTheSystem) {
     // 0xC4 and 0x83 are lead bytes in code page 936, so the 0x5C after them is no separator
     // there; in 1252 both are letters of their own, and in 932 0xC4 is a one-byte katakana.
@@ -67,6 +79,9 @@ TEST(PathText, PathsAreJudgedInTheCodePageOfTheSystem) {
         {936, "\xC4\\..\\..\\x", true},  {1252, "\xC4\\..\\..\\x", false}, {932, "\xC4\\..\\..\\x", false},
         {936, "\x83\\..\\..\\x", true},  {932, "\x83\\..\\..\\x", true},   {1252, "\x83\\..\\..\\x", false},
         {1252, "\xC4\\x", true},             {932, "a\\\x81", false},           {936, "a\\\x81", false},
+        // The system counts the superscript digits of 1252 as digits of COM and LPT devices.
+        {1252, "COM\xB9", false},            {1252, "sub\\lpt\xB2.txt", false}, {1252, "Com\xB3 .x\\a", false},
+        {1252, "COM\xBC", true},
     };
     for (const auto& c : cases) {
         CodePage cp(c.cp);
@@ -94,4 +109,14 @@ TEST(PathText, LowerCasingKeepsDoubleByteCharactersWhole) {
     // The second byte of a code page 936 character may look like a capital or a backslash.
     const std::string dbcs = "\xB0\x41X\x95\x5C";
     EXPECT_EQ(LowerAnsiName(dbcs), "\xB0\x41x\x95\x5C");
+    // Which bytes lead a character is the code page's: in 1252 none does, in 932 the one-byte
+    // katakana 0xA1-0xDF do not, so the capital after them is a letter of its own.
+    const struct { unsigned cp; const char* name; const char* lower; } cases[] = {
+        {1252, "D\\\xC4X.dat", "d\\\xC4x.dat"}, {932, "D\\\xB1X", "d\\\xB1x"}, {932, "\x83\x41X", "\x83\x41x"},
+        {936, "\xC4X", "\xC4X"},
+    };
+    for (const auto& c : cases) {
+        CodePage cp(c.cp);
+        EXPECT_EQ(LowerAnsiName(c.name), c.lower) << c.cp << " " << c.name;
+    }
 }
