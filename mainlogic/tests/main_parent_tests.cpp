@@ -178,6 +178,32 @@ TEST(MainParentLink, InitStoresTheUserAndConnectsTheFamilyServerOnce) {
     EXPECT_EQ(p.rig.manager.To(LOGIC_ID_FAMILY, LMS_FAMILY_AREA_INFO).size(), 2u);
 }
 
+TEST(MainParentLink, HallMessagesFromAnyOtherSocketAreNotTheHalls) {
+    ParentRig p;
+    ASSERT_TRUE(p.conn);
+    CTcpTestServer familyServer;
+    ASSERT_TRUE(p.conn->Write(BuildHallInit(InitFields(familyServer.Port()))));
+    auto family = AcceptPumping(familyServer);
+    ASSERT_TRUE(family);
+
+    // A server speaking the hall's records, plain or enciphered, shows, moves and ends nothing.
+    HallInitFields other = InitFields(familyServer.Port());
+    other.userId = 77;
+    const std::vector<uint8_t> records[] = {BuildHallShow(kShowCmdShow, 10, 10), BuildHallInit(other),
+                                            BuildHallWeb(1, "t", "https://family.example.cn"),
+                                            BuildHallShow(kShowCmdQuit, 0, 0)};
+    for (const std::vector<uint8_t>& r : records) {
+        ASSERT_TRUE(family->Write(FromVector(r)));
+        ASSERT_TRUE(family->Write(MakeCipherMessage(FromVector(r), PacketKeyOfFolder())));
+    }
+    ASSERT_TRUE(Settle(*p.rig.main, *family));
+    EXPECT_FALSE(IsWindowVisible(p.rig.main->GetMainHwnd()));
+    EXPECT_EQ(XConfigData::Inst()->GetUserDetailInfo()->dwUserID, 4321);
+    EXPECT_EQ(p.rig.manager.To(LOGIC_ID_FAMILY, LMS_FAMILY_AREA_INFO).size(), 1u);
+    EXPECT_EQ(Seams().quits, 0);
+    EXPECT_GE(p.rig.main->GetParentSocket(), 0);
+}
+
 TEST(MainParentLink, ShowHideAndQuit) {
     ParentRig p;
     ASSERT_TRUE(p.conn);
