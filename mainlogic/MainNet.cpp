@@ -296,6 +296,10 @@ int XMainMode::OnSocketConnect(int socket, bool ok) {
 
 int XMainMode::OnSocketClose(int socket) {
     XClientCommon::DebugPrintf("收到%d关闭消息事件", socket);
+    // The socket service gives a closed socket's id to the next connection: from now on that id
+    // is some server's, never the hall's. The heartbeat timer stays, so the silence still ends
+    // the process.
+    if (m_nParentSocket >= 0 && socket == m_nParentSocket) m_nParentSocket = -1;
     return 0;
 }
 

@@ -297,7 +297,12 @@ int XMainMode::SetPositionLabel(const wchar_t* text, int mode) {
     case 2: {
         if (m_strPosition.find(part) != std::wstring::npos) return 0;
         std::wstring joined = m_strPosition + L">" + part;
-        if (joined.size() > kPositionTextLimit) joined.resize(kPositionTextLimit);
+        if (joined.size() > kPositionTextLimit) {
+            // Cut between characters: the first half of a pair the limit splits goes too.
+            size_t cut = kPositionTextLimit;
+            if (IS_HIGH_SURROGATE(joined[cut - 1])) --cut;
+            joined.resize(cut);
+        }
         m_strPosition = joined;
         break;
     }

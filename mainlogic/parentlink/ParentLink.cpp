@@ -40,6 +40,9 @@ HallInit ReadInit(const SFAMILY_IPC_INIT_DATA& d) {
     for (char16_t c : d.szNickName)
         if (c == 0) init.nickNameCut = false;
     init.nickName[60] = 0;
+    // The cut drops the 61st unit: when that was the second half of a pair, the first half goes
+    // too, so the name never ends in half a character.
+    if (init.nickNameCut && init.nickName[59] >= 0xD800 && init.nickName[59] <= 0xDBFF) init.nickName[59] = 0;
     std::memcpy(init.familySrvIp, d.szFamilySrvIP, sizeof init.familySrvIp);
     init.familySrvIpCut = std::memchr(d.szFamilySrvIP, 0, sizeof d.szFamilySrvIP) == nullptr;
     init.familySrvIp[19] = 0;

@@ -178,6 +178,66 @@ TEST(MainParentLink, InitStoresTheUserAndConnectsTheFamilyServerOnce) {
     EXPECT_EQ(p.rig.manager.To(LOGIC_ID_FAMILY, LMS_FAMILY_AREA_INFO).size(), 2u);
 }
 
+TEST(MainParentLink, HallMessagesFromAnyOtherSocketAreNotTheHalls) {
+    ParentRig p;
+    ASSERT_TRUE(p.conn);
+    CTcpTestServer familyServer;
+    ASSERT_TRUE(p.conn->Write(BuildHallInit(InitFields(familyServer.Port()))));
+    auto family = AcceptPumping(familyServer);
+    ASSERT_TRUE(family);
+
+    // A server speaking the hall's records, plain or enciphered, shows, moves and ends nothing.
+    HallInitFields other = InitFields(familyServer.Port());
+    other.userId = 77;
+    const std::vector<uint8_t> records[] = {BuildHallShow(kShowCmdShow, 10, 10), BuildHallInit(other),
+                                            BuildHallWeb(1, "t", "https://family.example.cn"),
+                                            BuildHallShow(kShowCmdQuit, 0, 0)};
+    for (const std::vector<uint8_t>& r : records) {
+        ASSERT_TRUE(family->Write(FromVector(r)));
+        ASSERT_TRUE(family->Write(MakeCipherMessage(FromVector(r), PacketKeyOfFolder())));
+    }
+    ASSERT_TRUE(Settle(*p.rig.main, *family));
+    EXPECT_FALSE(IsWindowVisible(p.rig.main->GetMainHwnd()));
+    EXPECT_EQ(XConfigData::Inst()->GetUserDetailInfo()->dwUserID, 4321);
+    EXPECT_EQ(p.rig.manager.To(LOGIC_ID_FAMILY, LMS_FAMILY_AREA_INFO).size(), 1u);
+    EXPECT_EQ(Seams().quits, 0);
+    EXPECT_GE(p.rig.main->GetParentSocket(), 0);
+}
+
+TEST(MainParentLink, AfterTheHallClosedTheLinkItsSocketIdIsNoLongerTheHalls) {
+    ParentRig p;
+    ASSERT_TRUE(p.conn);
+    const int parent = p.rig.main->GetParentSocket();
+    ASSERT_GE(parent, 0);
+    const std::string closed = "收到" + std::to_string(parent) + "关闭消息事件";
+    const size_t closesBefore = CountOf(ReadLogs(), closed);
+    p.conn->Close();
+    ASSERT_TRUE(PumpUntil([&] { return CountOf(ReadLogs(), closed) > closesBefore; }));
+
+    // The next connection may be given the freed id: it is a server's, not the hall's.
+    CTcpTestServer zServer;
+    SetServers(zServer.Port(), 1);
+    p.rig.main->ConnectServer(0, 0, 1);
+    auto z = AcceptPumping(zServer);
+    ASSERT_TRUE(z);
+    ASSERT_EQ(p.rig.main->GetSocket(1), parent) << "the freed id is given again";
+    Bytes reply(571, 0);
+    const int64_t serverTime = _time64(nullptr) - 30;
+    std::memcpy(reply.data() + 563, &serverTime, sizeof serverTime);
+    ASSERT_TRUE(z->Write(BuildHallShow(kShowCmdShow, 10, 10)));
+    ASSERT_TRUE(z->Write(Message(100, 5, reply)));
+    ASSERT_TRUE(Settle(*p.rig.main, *z));
+    EXPECT_NEAR(p.rig.main->GetServerTimeOffset(), 30, 1) << "the z server's reply reaches the dispatch";
+    EXPECT_FALSE(IsWindowVisible(p.rig.main->GetMainHwnd()));
+    p.Beat();
+    Bytes m;
+    EXPECT_FALSE(z->ReadMessage(m, "", nullptr, 300)) << "no hall heartbeat goes to the server";
+
+    // The silence still ends the process: five more ticks without the hall, then the sixth.
+    for (int i = 0; i < 5 && Seams().quits == 0; ++i) p.Beat();
+    EXPECT_EQ(Seams().quits, 1);
+}
+
 TEST(MainParentLink, ShowHideAndQuit) {
     ParentRig p;
     ASSERT_TRUE(p.conn);

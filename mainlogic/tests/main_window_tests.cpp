@@ -123,6 +123,7 @@ TEST(MainWindowSkin, PositionLabelAndHallBackground) {
     DuiLib::CControlUI* label = rig.main->GetPaintMgr()->FindControl(L"hall_postion_label");
     ASSERT_NE(label, nullptr);
     static const std::wstring kLong(300, L'长');
+    static const std::wstring kNearlyFull(257, L'长');
     struct Step {
         const wchar_t* text;
         int mode;
@@ -132,6 +133,10 @@ TEST(MainWindowSkin, PositionLabelAndHallBackground) {
         {L"家族", 1, L"大厅"},          {L"大厅", 1, L"大厅"},      {L"其他", 1, L"大厅"},
         {L"x", 7, L"大厅"},
         {kLong.c_str(), 2, (L"大厅>" + kLong).substr(0, 259)},
+        // The cut at 259 falls between the two units of a character beyond the plane: the
+        // character goes whole.
+        {kNearlyFull.c_str(), 0, kNearlyFull},
+        {L"\U0001F600", 2, kNearlyFull + L">"},
     };
     for (const Step& s : steps) {
         EXPECT_EQ(rig.main->SetPositionLabel(s.text, s.mode), 0);

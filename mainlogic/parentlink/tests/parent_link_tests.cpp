@@ -93,6 +93,14 @@ TEST(HallMessages, UnterminatedTextsAreCutWithinTheirFields) {
     EXPECT_EQ(std::string(m.init.familySrvIp), "1234567890123456789");
     EXPECT_TRUE(m.init.familySrvIpCut);
 
+    // A cut never leaves half of a surrogate pair: a character beyond the plane, whose two
+    // units are the 60th and 61st, goes whole.
+    f.nickName = std::u16string(59, u'名') + u"\U0001F600";
+    const HallMessage pair = Parse(BuildHallInit(f));
+    ASSERT_EQ(pair.kind, HallMessageKind::kInit);
+    EXPECT_EQ(std::u16string(pair.init.nickName), std::u16string(59, u'名'));
+    EXPECT_TRUE(pair.init.nickNameCut);
+
     // 60 units and 19 bytes fit with their terminators and are kept whole.
     f.nickName = std::u16string(60, u'a');
     f.familySrvIp = "255.255.255.255.255";
