@@ -1,0 +1,10 @@
+#include "capture/GrabletHolders.h"
+
+namespace grablet {
+
+std::atomic<int>& LiveGdiObjects() {
+    static std::atomic<int> live{0};
+    return live;
+}
+
+}  // namespace grablet
