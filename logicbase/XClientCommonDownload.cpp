@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/WinHandles.h"
 #include "logicbase/AnsiText.h"
@@ -66,19 +67,19 @@ void LogReadError(const std::string& path) {
 // body whose size is not the announced one.
 bool CopyBody(HINTERNET request, HANDLE file, const std::string& pathText, bool haveLength,
               unsigned long long length) {
-    static thread_local char chunk[kChunkBytes];
+    std::vector<char> chunk(kChunkBytes);
     unsigned long long total = 0;
     bool ok = true;
     for (;;) {
         DWORD read = 0;
-        if (!InternetReadFile(request, chunk, kChunkBytes, &read)) {
+        if (!InternetReadFile(request, chunk.data(), kChunkBytes, &read)) {
             LogReadError(pathText);
             ok = false;
             break;
         }
         if (read == 0) break;
         DWORD written = 0;
-        if (!WriteFile(file, chunk, read, &written, nullptr) || written != read) {
+        if (!WriteFile(file, chunk.data(), read, &written, nullptr) || written != read) {
             DebugPrintf("write file %s failed, error %lu", pathText.c_str(), GetLastError());
             ok = false;
             break;
