@@ -56,7 +56,6 @@ CDirtyWordsFilter& CDirtyWordsFilter::operator=(const CDirtyWordsFilter& other) 
 }
 
 bool CDirtyWordsFilter::Filter(wchar_t* text) {
-    if (!text || !*text) return false;
     try {
         const std::shared_ptr<CDirtyWordsFilter> filter = GetFilter();
         filter->FilterDirtyWords(text);

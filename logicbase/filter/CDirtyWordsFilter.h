@@ -17,8 +17,8 @@ class ZQ_LOGICBASE_API CDirtyWordsFilter {
 public:
     // Masks text in place (every unit of a listed word becomes '*', blanks stay). Makes the
     // filter on first use. Returns false in every case: the masking is the result.
-    // Safe from several threads; a purge while a Filter runs waits for nothing and frees the
-    // old filter once that Filter is done with it.
+    // Safe from several threads: the first calls make one filter between them, and a purge
+    // while a Filter runs frees the old filter only once that Filter is done with it.
     static bool Filter(wchar_t* text);
     // Throws the filter away; the next Filter reads ".\DW.ini" again.
     static void PurgeDirtyWordsFilter();
@@ -46,7 +46,7 @@ protected:
     bool IsNewWords(const wchar_t* text, int length, int index);
     bool ExitFilterWord(wchar_t c);
 
-    // The constructor's work with another source of lists (the profile file otherwise).
+    // ReadData with another source of the lists than ".\DW.ini" (the reader seam).
     void ReadData(dirtywords::IWordListReader& reader);
 
 private:
