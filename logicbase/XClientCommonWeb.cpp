@@ -1,4 +1,5 @@
-// Product texts, the area switches of "wbConfig.ini" and opening pages of "config\url.ini".
+// Product texts, the switches of "wbConfig.ini", the weak-password test, opening pages of
+// "config\url.ini" in the shell or an embedded browser, and playing Flash in an embedded player.
 #include <windows.h>
 #include <exdisp.h>
 #include <shellapi.h>
