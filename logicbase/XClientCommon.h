@@ -125,6 +125,13 @@ ZQ_LOGICBASE_API int DownLoadAndSaveEX(const wchar_t* address, const wchar_t* sa
 using PauseHandler = void (*)(unsigned long milliseconds);
 ZQ_LOGICBASE_API PauseHandler SetPauseHandler(PauseHandler handler);
 
+// ---------------------------------------------------------------- password text
+// The MD5 digest of the text's bytes (no salt: the servers compare this very text) as 32
+// lower-case hex digits and a terminator into `out`, which holds 33 bytes. The wide form hashes
+// the ANSI text, at most 259 bytes cut at a character boundary.
+ZQ_LOGICBASE_API void Md5Pass(const char* text, char* out);
+ZQ_LOGICBASE_API void Md5Pass(const wchar_t* text, char* out);
+
 // ---------------------------------------------------------------- machine queries and windows
 // The hardware address of the first Ethernet adapter as upper-case hex without separators (at
 // most 8 bytes); "" without one.

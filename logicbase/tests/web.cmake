@@ -10,6 +10,7 @@ if(WIN32 AND TARGET zqHuxLogicBase AND TARGET zqWyxUILib)
                   ${CMAKE_CURRENT_LIST_DIR}/web/flash_tests.cpp
                   ${CMAKE_CURRENT_LIST_DIR}/web/download_tests.cpp
                   ${CMAKE_CURRENT_LIST_DIR}/web/machine_tests.cpp
+                  ${CMAKE_CURRENT_LIST_DIR}/web/md5_tests.cpp
           LIBS zqHuxLogicBase zqWyxUILib zq_http_peer ole32 oleaut32 uuid iphlpapi)
   target_include_directories(base_web_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/web)
   set_target_properties(base_web_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lbweb)
