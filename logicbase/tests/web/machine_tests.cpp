@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <iphlpapi.h>
 
+#include <cstdio>
 #include <cstring>
 #include <regex>
 #include <string>
@@ -61,6 +62,7 @@ TEST(innerGetMac, TheMachinesFirstEthernetAdapter) {
         EXPECT_TRUE(std::regex_match(mac, std::regex("^[0-9A-F]{12}$"))) << mac;
     } else {
         EXPECT_EQ(mac, "") << "this machine has no Ethernet adapter of six bytes";
+        std::printf("note: no Ethernet adapter here, so only the empty answer was checked\n");
     }
 }
 
@@ -188,6 +190,8 @@ TEST(Exports, WebDownloadAndMachineFunctionsByName) {
         "_ZN13XClientCommon14GetRoomSitTypeEj",
         "_ZN13XClientCommon20GetHtmlNumerForImageEPKwi",
         "_ZN13XClientCommon17GetIpRealAddrNameEPKcPci",
+        "_ZN13XClientCommon7Md5PassEPKcPc",
+        "_ZN13XClientCommon7Md5PassEPKwPc",
     };
     for (const char* n : names) EXPECT_NE(GetProcAddress(base, n), nullptr) << n;
 }
