@@ -289,10 +289,8 @@ TEST_F(Download, ASecondDownLoadWhileOneRunsIsIgnoredAndLogged) {
     FindClose(find);
     EXPECT_NE(log.find("DownLoad ignored, a download is still running"), std::string::npos) << log;
 
-    // Once it has ended, the object takes the next one.
+    // From its delegate on, the object takes the next one.
     server.SetRate(0);
-    for (int i = 0; i < 100 && !Exists(out + "first.bin"); ++i) Sleep(10);
-    Sleep(50);   // the worker clears its running mark just before the delegate
     load.DownLoad(server.Url("/a.bin"), out + "third.bin", third.Bind());
     ASSERT_TRUE(third.Wait());
     EXPECT_TRUE(third.result);
