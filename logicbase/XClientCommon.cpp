@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <cstring>
 #include <cwchar>
@@ -45,6 +46,16 @@ void WriteDayLine(const char* prefix, const char* format, va_list args) {
     zq::AppendLogLine(file.c_str(), stamp, message.c_str());
 }
 
+std::atomic<DebugOutputHandler> g_debugOutput{nullptr};
+
+void ToDebugger(const wchar_t* text) {
+    const DebugOutputHandler handler = g_debugOutput.load();
+    if (handler)
+        handler(text);
+    else
+        OutputDebugStringW(text);
+}
+
 // Longest debugger text; longer output is cut (the debugger is a diagnostic aid only).
 constexpr std::size_t kMaxDebugText = 64 * 1024;
 
@@ -78,6 +89,10 @@ bool IsDotEntry(const wchar_t* name) {
 
 const char* GetAppPath() { return ProgramFolder().c_str(); }
 
+DebugOutputHandler SetDebugOutputHandler(DebugOutputHandler handler) {
+    return g_debugOutput.exchange(handler);
+}
+
 void DebugPrintf(const char* format, ...) {
     va_list args;
     va_start(args, format);
@@ -97,7 +112,7 @@ void log(const char* format, ...) {
     va_start(args, format);
     const std::string text = zq::FormatV(format, args, kMaxDebugText);
     va_end(args);
-    OutputDebugStringW(zq::AnsiToWide(text.c_str()).c_str());
+    ToDebugger(zq::AnsiToWide(text.c_str()).c_str());
 }
 
 void log(const wchar_t* format, ...) {
@@ -120,7 +135,7 @@ void log(const wchar_t* format, ...) {
         }
         buf.resize(buf.size() * 2);
     }
-    OutputDebugStringW(buf.data());
+    ToDebugger(buf.data());
 }
 
 wchar_t* charToTchar(const char* text) {

@@ -1,15 +1,15 @@
-// Product texts, the area switches of "wbConfig.ini" and opening pages of "config\url.ini".
+// Product texts, the switches of "wbConfig.ini", the weak-password test, opening pages of
+// "config\url.ini" in the shell or an embedded browser, and playing Flash in an embedded player.
 #include <windows.h>
 #include <exdisp.h>
 #include <shellapi.h>
 
 #include <atomic>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "UIlib.h"
+#include "common/WinHandles.h"
 #include "logicbase/AnsiText.h"
 #include "logicbase/WebAddress.h"
 #include "logicbase/XClientCommon.h"
@@ -22,7 +22,6 @@ namespace {
 
 constexpr size_t kProductTextChars = 512;
 constexpr size_t kIniValueBytes = 260;
-constexpr size_t kAddressBytes = 256;
 
 std::string InProgramFolder(const char* relative) {
     return std::string(GetAppPath()) + "\\" + relative;
@@ -31,11 +30,13 @@ std::string InProgramFolder(const char* relative) {
 std::wstring WbConfigPath() { return zq::AnsiToWide(InProgramFolder("wbConfig.ini").c_str()); }
 
 // Reads one key of the product file into its own buffer: ANSI text of at most 259 bytes, as
-// UTF-16, always terminated.
+// UTF-16, always terminated. It is read whole first and cut after, so a double-byte character
+// across the 259th byte goes out whole instead of as half a character.
 const wchar_t* ReadProductText(const char* key, wchar_t (&buffer)[kProductTextChars]) {
-    char value[kIniValueBytes] = {};
-    GetPrivateProfileStringA("hallsetting", key, "", value, sizeof value,
-                             InProgramFolder("config\\HallSetting.ini").c_str());
+    char value[4 * kIniValueBytes] = {};
+    const DWORD read = GetPrivateProfileStringA("hallsetting", key, "", value, sizeof value,
+                                                InProgramFolder("config\\HallSetting.ini").c_str());
+    value[zq::AnsiCutLength(value, strnlen(value, read), kIniValueBytes - 1)] = '\0';
     zq::CopyWide(zq::AnsiToWide(value), buffer, kProductTextChars);
     return buffer;
 }
@@ -59,23 +60,43 @@ void OpenWithShell(const char* address) {
 
 std::atomic<ShellOpenHandler> g_shellOpen{nullptr};
 
-std::string Format(const char* format, ...) ZQ_PRINTF_FORMAT(1, 2);
-std::string Format(const char* format, ...) {
-    char buffer[2048];
-    va_list args;
-    va_start(args, format);
-    const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    return n < 0 ? std::string() : std::string(buffer, size_t(n) < sizeof buffer ? size_t(n) : sizeof buffer - 1);
+// The characters that would end or change a query value: a token or a page address holding
+// them must not spill into the login page's own query.
+std::string EncodeQueryValue(const std::string& text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c == '&' || c == '#' || c == '%' || c == '+' || c == ' ') {
+            const unsigned char b = static_cast<unsigned char>(c);
+            out += '%';
+            out += kHex[b >> 4];
+            out += kHex[b & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out;
 }
 
-// The page address, and the same with the login token left out for the debug line.
-struct PageAddress {
-    std::string address;
-    std::string shown;
-};
+// The address with the value of every "token=" left out, for debug lines and logs. The token is
+// encoded in our addresses, so its value ends at the next '&' or '#'.
+std::string WithoutToken(std::string address) {
+    static const char kKey[] = "token=";
+    for (size_t at = address.find(kKey); at != std::string::npos; at = address.find(kKey, at)) {
+        at += sizeof kKey - 1;
+        const size_t end = address.find_first_of("&#", at);
+        address.erase(at, end == std::string::npos ? std::string::npos : end - at);
+    }
+    return address;
+}
 
-PageAddress BuildPageAddress(const std::string& page, bool login, bool external, bool brand) {
+// Which page functions fall back to "defaulturl" for an empty home page without the login.
+enum class HomeFallback { Yes, No };
+
+// The one builder of page addresses: `page` is the page table's value (or the caller's path).
+std::string BuildPageAddress(const std::string& page, bool login, bool external, bool brand,
+                             HomeFallback homeFallback) {
     const std::string fallback = ReadUrlKey("defaulturl");
     XConfigData* config = XConfigData::Inst();
     const bool whole = page.find("http") != std::string::npos;
@@ -85,29 +106,95 @@ PageAddress BuildPageAddress(const std::string& page, bool login, bool external,
         if (login && !whole && base.empty()) base = fallback;
     } else if (external) {
         base = FieldText(config->GetServerMsg()->szHomePage);
-        if (!login && !whole && base.empty()) base = fallback;
+        if (!login && !whole && base.empty() && homeFallback == HomeFallback::Yes) base = fallback;
     } else {
         base = FieldText(config->GetServerMsg()->szTanChuAddr);
     }
-    PageAddress out;
-    if (login) {
-        const SUserDetailInfo* user = config->GetUserDetailInfo();
-        const std::string token = FieldText(user->szWebLoginToken);
-        const int userId = static_cast<int>(user->dwUserID);
-        auto build = [&](const std::string& t) {
-            return whole ? Format("%s/Client/WebLogin.ashx?userid=%d&token=%s&url=%s", base.c_str(),
-                                  userId, t.c_str(), page.c_str())
-                         : Format("%s/Client/WebLogin.ashx?userid=%d&token=%s&url=%s/%s", base.c_str(),
-                                  userId, t.c_str(), base.c_str(), page.c_str());
-        };
-        out.address = build(token);
-        out.shown = build("");
-    } else {
-        out.address = whole ? page : base + "/" + page;
-        out.shown = out.address;
-    }
-    return out;
+    if (!login) return whole ? page : base + "/" + page;
+    const SUserDetailInfo* user = config->GetUserDetailInfo();
+    std::string address = base + "/Client/WebLogin.ashx?userid=" +
+                          std::to_string(static_cast<int>(user->dwUserID)) + "&token=" +
+                          EncodeQueryValue(FieldText(user->szWebLoginToken)) + "&url=";
+    address += EncodeQueryValue(whole ? page : base + "/" + page);
+    return address;
 }
+
+// Longest address any page function opens; a longer one is refused rather than cut.
+constexpr size_t kMaxAddressBytes = 2048;
+
+zq::ComPtr<IWebBrowser2> BrowserOf(void* control) {
+    zq::ComPtr<IWebBrowser2> browser;
+    if (control)
+        static_cast<DuiLib::CActiveXUI*>(control)->GetControl(IID_IWebBrowser2, browser.put_void());
+    return browser;
+}
+
+// What a control without a browser counts as: OpenWkeWebUrl's engine control is used even so.
+enum class NoBrowser { Unused, UsedWhenGiven };
+
+bool OpenAddress(void* control, const std::string& address, bool external, NoBrowser noBrowser) {
+    log(L"openurl %S", WithoutToken(address).c_str());
+    if (address.empty()) return false;
+    if (address.size() > kMaxAddressBytes) {
+        DebugPrintf("openurl: an address of %u bytes is too long", unsigned(address.size()));
+        return false;
+    }
+    if (external) {
+        // The shell runs whatever the text names, and the bases come from a server: only web
+        // pages go to it.
+        if (!IsHttpWebAddress(address)) {
+            DebugPrintf("openurl: refused an address of scheme \"%s\"",
+                        WebAddressScheme(address).c_str());
+            return false;
+        }
+        const ShellOpenHandler handler = g_shellOpen.load();
+        (handler ? handler : OpenWithShell)(address.c_str());
+        return true;
+    }
+    const zq::ComPtr<IWebBrowser2> browser = BrowserOf(control);
+    if (!browser) return noBrowser == NoBrowser::UsedWhenGiven && control != nullptr;
+    browser->put_Silent(VARIANT_TRUE);
+    BSTR url = SysAllocString(zq::AnsiToWide(address.c_str()).c_str());
+    VARIANT empty;
+    VariantInit(&empty);
+    browser->Navigate(url, &empty, &empty, &empty, &empty);
+    SysFreeString(url);
+    return true;
+}
+
+// The Flash control's interface, driven by name through IDispatch.
+const IID kFlashIid = {0xD27CDB6C, 0xAE6D, 0x11CF, {0x96, 0xB8, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
+
+// Sets a property or calls a method of `object` by name with at most one text argument.
+void CallByName(IDispatch* object, const wchar_t* name, WORD kind, const wchar_t* text) {
+    DISPID id = 0;
+    LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+    if (FAILED(object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id))) {
+        log(L"flash [ no %s ]", name);
+        return;
+    }
+    VARIANT arg;
+    VariantInit(&arg);
+    DISPPARAMS params = {};
+    DISPID named = DISPID_PROPERTYPUT;
+    if (text) {
+        arg.vt = VT_BSTR;
+        arg.bstrVal = SysAllocString(text);
+        params.rgvarg = &arg;
+        params.cArgs = 1;
+    }
+    if (kind == DISPATCH_PROPERTYPUT) {
+        params.rgdispidNamedArgs = &named;
+        params.cNamedArgs = 1;
+    }
+    VARIANT result;
+    VariantInit(&result);
+    object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, kind, &params, &result, nullptr, nullptr);
+    VariantClear(&result);
+    VariantClear(&arg);
+}
+
+bool Given(const wchar_t* text) { return text && *text; }
 
 }  // namespace
 
@@ -125,6 +212,16 @@ int IsMixedSrv() {
     return static_cast<int>(GetPrivateProfileIntW(L"Area", L"Mixed", 0, WbConfigPath().c_str()));
 }
 
+int IsWBRegUser() {
+    return static_cast<int>(GetPrivateProfileIntW(L"WBID", L"ID", 1, WbConfigPath().c_str()));
+}
+
+bool IsShowPassWordTips() {
+    const std::string tip = FieldText(XConfigData::Inst()->GetUserDetailInfo()->szPassWordTip);
+    if (tip.size() < 6) return true;
+    return tip.size() < 9 && tip.find_first_not_of("0123456789") == std::string::npos;
+}
+
 int GetAreaID() {
     static std::atomic<int> cached{-1};
     const int known = cached.load();
@@ -137,39 +234,54 @@ int GetAreaID() {
 ShellOpenHandler SetShellOpenHandler(ShellOpenHandler handler) { return g_shellOpen.exchange(handler); }
 
 bool OpenWebUrl(void* control, std::string pageKey, bool login, bool external, bool brand) {
-    const PageAddress page = BuildPageAddress(ReadUrlKey(pageKey.c_str()), login, external, brand);
-    log(L"openurl %S", page.shown.c_str());
-    // The page's buffer holds 255 bytes; a longer address would open some other, cut page.
-    if (page.address.size() >= kAddressBytes) {
-        DebugPrintf("OpenWebUrl %s: address of %u bytes is too long", pageKey.c_str(),
-                    unsigned(page.address.size()));
+    const std::string address =
+        BuildPageAddress(ReadUrlKey(pageKey.c_str()), login, external, brand, HomeFallback::Yes);
+    return OpenAddress(control, address, external, NoBrowser::Unused);
+}
+
+bool OpenWkeWebUrl(void* control, std::string pageKey, bool login, bool external, bool brand) {
+    const std::string address =
+        BuildPageAddress(ReadUrlKey(pageKey.c_str()), login, external, brand, HomeFallback::Yes);
+    return OpenAddress(control, address, external, NoBrowser::UsedWhenGiven);
+}
+
+bool OpenWebNewUrl(void* control, std::string path, bool login, bool external, bool brand) {
+    const std::string address = BuildPageAddress(path, login, external, brand, HomeFallback::No);
+    return OpenAddress(control, address, false, NoBrowser::Unused);
+}
+
+bool OpenWeb(void* control, std::string address, bool external) {
+    return OpenAddress(control, address, external, NoBrowser::Unused);
+}
+
+void WebForward(void* control) {
+    if (const zq::ComPtr<IWebBrowser2> browser = BrowserOf(control)) browser->GoForward();
+}
+
+void WebBack(void* control) {
+    if (const zq::ComPtr<IWebBrowser2> browser = BrowserOf(control)) browser->GoBack();
+}
+
+void WebRefreash(void* control) {
+    if (const zq::ComPtr<IWebBrowser2> browser = BrowserOf(control)) browser->Refresh();
+}
+
+bool PlayFlash(void* control, const wchar_t* movie, const wchar_t* request, const wchar_t* windowMode,
+               const wchar_t* scriptAccess) {
+    if (!Given(movie)) return false;
+    log(L"flash [%s]", movie);
+    zq::ComPtr<IDispatch> flash;
+    if (!control || !static_cast<DuiLib::CActiveXUI*>(control)->GetControl(kFlashIid, flash.put_void()) ||
+        !flash)
         return false;
-    }
-    if (external) {
-        // The shell runs whatever the text names: only web pages go to it.
-        if (!IsHttpWebAddress(page.address)) {
-            DebugPrintf("OpenWebUrl %s: refused an address of scheme \"%s\"", pageKey.c_str(),
-                        WebAddressScheme(page.address).c_str());
-            return false;
-        }
-        const ShellOpenHandler handler = g_shellOpen.load();
-        (handler ? handler : OpenWithShell)(page.address.c_str());
-        return true;
-    }
-    if (!control) return false;
-    IWebBrowser2* browser = nullptr;
-    if (!static_cast<DuiLib::CActiveXUI*>(control)->GetControl(IID_IWebBrowser2,
-                                                               reinterpret_cast<void**>(&browser)) ||
-        !browser) {
-        return false;
-    }
-    browser->put_Silent(VARIANT_TRUE);
-    BSTR url = SysAllocString(zq::AnsiToWide(page.address.c_str()).c_str());
-    VARIANT empty;
-    VariantInit(&empty);
-    browser->Navigate(url, &empty, &empty, &empty, &empty);
-    SysFreeString(url);
-    browser->Release();
+    CallByName(flash.get(), L"WMode", DISPATCH_PROPERTYPUT, Given(windowMode) ? windowMode : L"Transparent");
+    log(L"flash [ play ]");
+    CallByName(flash.get(), L"Movie", DISPATCH_PROPERTYPUT, movie);
+    CallByName(flash.get(), L"DisableLocalSecurity", DISPATCH_METHOD, nullptr);
+    CallByName(flash.get(), L"AllowScriptAccess", DISPATCH_PROPERTYPUT,
+               Given(scriptAccess) ? scriptAccess : L"always");
+    if (Given(request)) CallByName(flash.get(), L"CallFunction", DISPATCH_METHOD, request);
+    log(L"flash [ play  Release ]");
     return true;
 }
 

@@ -17,7 +17,10 @@ public:
     virtual ~ZQ_MD5_CLASS();
 
     void MD5Update(const unsigned char* input, unsigned int length);
-    // Writes the 16-byte digest and wipes the object: one object digests one message.
+    // The same; the form that callers of the exported class were built against.
+    void MD5Update(unsigned char* input, unsigned int length);
+    // Writes the 16-byte digest, wipes the message's state and starts afresh, so the object
+    // can digest the next message.
     void MD5Final(unsigned char* digest);
 
 private:

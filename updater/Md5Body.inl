@@ -58,6 +58,10 @@ void ZQ_MD5_CLASS::MD5Update(const unsigned char* input, unsigned int length) {
     MD5_memcpy(&buffer[index], &input[i], length - i);
 }
 
+void ZQ_MD5_CLASS::MD5Update(unsigned char* input, unsigned int length) {
+    MD5Update(static_cast<const unsigned char*>(input), length);
+}
+
 void ZQ_MD5_CLASS::MD5Final(unsigned char* digest) {
     unsigned char bits[8];
     Encode(bits, count, 8);
@@ -72,6 +76,7 @@ void ZQ_MD5_CLASS::MD5Final(unsigned char* digest) {
     MD5_memset(reinterpret_cast<unsigned char*>(count), 0, sizeof count);
     MD5_memset(buffer, 0, sizeof buffer);
     MD5_memset(PADDING, 0, sizeof PADDING);
+    MD5Init();
 }
 
 void ZQ_MD5_CLASS::MD5Transform(const unsigned char block[64]) {

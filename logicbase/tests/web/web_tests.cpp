@@ -1,5 +1,5 @@
-// The product texts, the area switches and page opening, read from real files in the folder of
-// this executable (the program folder here); the shell is replaced by a recorder.
+// The product texts, the switches of "wbConfig.ini" and the signed-in user, and the helpers the
+// main module and the chat window call, read from real files in the folder of this executable.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -14,42 +14,9 @@
 #include "logicbase/XCommonLogicFunc.h"
 #include "logicbase/XConfigData.h"
 #include "logicbase/interfaces/ILogicModeMgr.h"
-#include "FakeWebBrowser.h"
+#include "WebTestSupport.h"
 
-namespace {
-
-std::string Folder() { return XClientCommon::GetAppPath(); }
-
-// Narrow literals of this file are code page 936, as the files on a player's machine are.
-void WriteFile(const std::string& relative, const std::string& text) {
-    CreateDirectoryA((Folder() + "\\config").c_str(), nullptr);
-    std::ofstream out(Folder() + "\\" + relative, std::ios::binary | std::ios::trunc);
-    out << text;
-}
-
-void RemoveFile(const std::string& relative) { DeleteFileA((Folder() + "\\" + relative).c_str()); }
-
-std::vector<std::string> g_opened;
-void RecordShell(const char* address) { g_opened.push_back(address); }
-
-struct ShellRecorder {
-    ShellRecorder() {
-        g_opened.clear();
-        XClientCommon::SetShellOpenHandler(RecordShell);
-    }
-    ~ShellRecorder() { XClientCommon::SetShellOpenHandler(nullptr); }
-};
-
-void SetPages(const char* home, const char* brand, const char* popup) {
-    static CCenterHead::Message msg;
-    std::memset(&msg, 0, sizeof msg);
-    std::strncpy(msg.szHomePage, home, sizeof msg.szHomePage - 1);
-    std::strncpy(msg.szKWTBHomePage, brand, sizeof msg.szKWTBHomePage - 1);
-    std::strncpy(msg.szTanChuAddr, popup, sizeof msg.szTanChuAddr - 1);
-    XConfigData::Inst()->SetCenterSrvMsg(&msg);
-}
-
-}  // namespace
+using namespace webtest;
 
 TEST(ProductTexts, ReadAgainOnEveryCallIntoOneBufferPerKey) {
     WriteFile("config\\HallSetting.ini", "[hallsetting]\r\nProductTitle=家族大厅\r\nProductName=游戏家族\r\n");
@@ -63,6 +30,14 @@ TEST(ProductTexts, ReadAgainOnEveryCallIntoOneBufferPerKey) {
     EXPECT_EQ(XClientCommon::GetProudectTitle(), title) << "the same buffer, overwritten";
     EXPECT_EQ(std::wstring(title), std::wstring(259, L'T')) << "read into 260 bytes";
     EXPECT_STREQ(XClientCommon::GetProudectName(), L"") << "a missing key";
+
+    // A double-byte character across the 259th byte is left out whole, never halved.
+    WriteFile("config\\HallSetting.ini",
+              "[hallsetting]\r\nProductName=" + std::string(258, 'N') + "家族\r\n");
+    EXPECT_EQ(std::wstring(XClientCommon::GetProudectName()), std::wstring(258, L'N'));
+    WriteFile("config\\HallSetting.ini",
+              "[hallsetting]\r\nProductName=" + std::string(257, 'N') + "家族\r\n");
+    EXPECT_EQ(std::wstring(XClientCommon::GetProudectName()), std::wstring(257, L'N') + L"家");
 
     RemoveFile("config\\HallSetting.ini");
     EXPECT_STREQ(XClientCommon::GetProudectTitle(), L"") << "a missing file";
@@ -81,104 +56,31 @@ TEST(AreaSwitches, MixedIsReadEachTimeAndTheAreaKeptOnceKnown) {
     RemoveFile("wbConfig.ini");
 }
 
-TEST(OpenWebUrl, AddressesAsBuiltAndOnlyWebPagesToTheShell) {
-    WriteFile("config\\url.ini",
-              "[url]\r\ndefaulturl=http://default.test\r\nmaintainmsg=notice/maintain.html\r\n"
-              "whole=https://whole.test/x\r\nscript=javascript:alert('http')\r\n"
-              "local=file:///c:/http.exe\r\n");
-    SUserDetailInfo* user = XConfigData::Inst()->GetUserDetailInfo();
-    user->dwUserID = 42;
-    std::strcpy(user->szWebLoginToken, "tok");
-    ShellRecorder shell;
+TEST(Switches, RegisteredUserSwitchAndWeakPasswordTips) {
+    RemoveFile("wbConfig.ini");
+    EXPECT_EQ(XClientCommon::IsWBRegUser(), 1) << "the default without the file";
+    WriteFile("wbConfig.ini", "[WBID]\r\nID=0\r\n");
+    EXPECT_EQ(XClientCommon::IsWBRegUser(), 0);
+    WriteFile("wbConfig.ini", "[WBID]\r\nID=7\r\n");
+    EXPECT_EQ(XClientCommon::IsWBRegUser(), 7) << "read on every call";
+    RemoveFile("wbConfig.ini");
 
-    struct Case {
-        const char* home; const char* brand; const char* key; bool login; bool brandFlag;
-        const char* opened;  // null: refused, nothing opened
-    };
+    struct Case { std::string tip; bool weak; };
     const Case cases[] = {
-        {"http://home.test", "", "maintainmsg", false, false, "http://home.test/notice/maintain.html"},
-        {"", "", "maintainmsg", false, false, "http://default.test/notice/maintain.html"},
-        {"", "", "whole", false, false, "https://whole.test/x"},
-        {"http://home.test", "", "maintainmsg", true, false,
-         "http://home.test/Client/WebLogin.ashx?userid=42&token=tok&url=http://home.test/notice/maintain.html"},
-        {"http://home.test", "", "whole", true, false,
-         "http://home.test/Client/WebLogin.ashx?userid=42&token=tok&url=https://whole.test/x"},
-        {"http://home.test", "", "maintainmsg", true, true,
-         "http://default.test/Client/WebLogin.ashx?userid=42&token=tok&url=http://default.test/notice/maintain.html"},
-        {"http://home.test", "https://brand.test", "maintainmsg", false, true,
-         "https://brand.test/notice/maintain.html"},
-        // An empty brand page without the login flag has no fallback: "/notice/..." is no web page.
-        {"http://home.test", "", "maintainmsg", false, true, nullptr},
-        {"http://home.test", "", "script", false, false, nullptr},
-        {"http://home.test", "", "local", false, false, nullptr},
+        {"", true}, {"abcde", true}, {"123456", true}, {"12345678", true},
+        {"123456789", false}, {"abcdefg", false}, {"1234567a", false}, {"12 4567", false},
+        {std::string(60, '1'), false},
     };
-    for (const Case& c : cases) {
-        SetPages(c.home, c.brand, "");
-        g_opened.clear();
-        const bool used = XClientCommon::OpenWebUrl(nullptr, c.key, c.login, true, c.brandFlag);
-        EXPECT_EQ(used, c.opened != nullptr) << c.key << " home=" << c.home;
-        if (c.opened) {
-            EXPECT_EQ(g_opened, std::vector<std::string>{c.opened}) << c.key;
-        } else {
-            EXPECT_TRUE(g_opened.empty()) << c.key;
-        }
-    }
-
-    // Not external: only a browser control could show it; without one nothing is used.
-    SetPages("http://home.test", "", "http://popup.test");
-    g_opened.clear();
-    EXPECT_FALSE(XClientCommon::OpenWebUrl(nullptr, "maintainmsg", false, false, false));
-    EXPECT_TRUE(g_opened.empty());
-    RemoveFile("config\\url.ini");
-}
-
-namespace {
-const CLSID kFakeBrowserClass = {0x3c2b1a09, 0x5e4d, 0x4f6a, {0x8b, 0x7c, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06}};
-FakeWebBrowser g_browser;
-HRESULT MakeFakeBrowser(REFCLSID clsid, IUnknown** out) {
-    if (clsid != kFakeBrowserClass) return REGDB_E_CLASSNOTREG;
-    g_browser.AddRef();
-    *out = static_cast<IWebBrowser2*>(&g_browser);
-    return S_OK;
-}
-}  // namespace
-
-TEST(OpenWebUrl, WithoutTheShellTheControlsBrowserNavigatesSilently) {
-    WriteFile("config\\url.ini", "[url]\r\nmaintainmsg=notice/maintain.html\r\n");
-    ShellRecorder shell;
-    SetPages("http://home.test", "", "http://popup.test");
-    DuiLib::CActiveXUI::SetObjectFactory(MakeFakeBrowser);
-    {
-        DuiLib::CActiveXUI control;
-        control.SetDelayCreate(false);
-        ASSERT_TRUE(control.CreateControl(kFakeBrowserClass));
-        const LONG held = g_browser.refs;
-        EXPECT_TRUE(XClientCommon::OpenWebUrl(&control, "maintainmsg", false, false, false));
-        EXPECT_EQ(g_browser.silent, VARIANT_TRUE);
-        EXPECT_EQ(g_browser.navigated, L"http://popup.test/notice/maintain.html") << "the popup page is the base";
-        EXPECT_EQ(g_browser.refs, held) << "the browser's interface is released";
-        EXPECT_TRUE(g_opened.empty());
-    }
-    DuiLib::CActiveXUI::SetObjectFactory(nullptr);
-
-    // A control holding no browser is not used.
-    DuiLib::CActiveXUI empty;
-    EXPECT_FALSE(XClientCommon::OpenWebUrl(&empty, "maintainmsg", false, false, false));
-    RemoveFile("config\\url.ini");
-}
-
-TEST(OpenWebUrl, AnAddressLongerThanItsBufferIsNotOpenedCut) {
-    // Base twice, a token of 127 characters and the page: more than the page buffer's 255 bytes.
-    WriteFile("config\\url.ini", "[url]\r\nlong=" + std::string(100, 'p') + "\r\n");
     SUserDetailInfo* user = XConfigData::Inst()->GetUserDetailInfo();
-    std::memset(user->szWebLoginToken, 'k', 127);
-    user->szWebLoginToken[127] = 0;
-    ShellRecorder shell;
-    SetPages(("https://" + std::string(41, 'h')).c_str(), "", "");
-    EXPECT_FALSE(XClientCommon::OpenWebUrl(nullptr, "long", true, true, false));
-    EXPECT_TRUE(g_opened.empty());
-    std::strcpy(user->szWebLoginToken, "tok");
-    RemoveFile("config\\url.ini");
+    for (const Case& c : cases) {
+        std::memset(user->szPassWordTip, 0, sizeof user->szPassWordTip);
+        std::memcpy(user->szPassWordTip, c.tip.data(), c.tip.size());
+        EXPECT_EQ(XClientCommon::IsShowPassWordTips(), c.weak) << c.tip;
+    }
+    // A tip that fills its field without a terminator is read within the field.
+    std::memset(user->szPassWordTip, '7', sizeof user->szPassWordTip);
+    EXPECT_FALSE(XClientCommon::IsShowPassWordTips());
+    std::memset(user->szPassWordTip, 0, sizeof user->szPassWordTip);
 }
 
 namespace {

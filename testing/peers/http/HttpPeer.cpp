@@ -213,6 +213,9 @@ void HttpPeer::Serve(intptr_t sock) {
         uint64_t rate = QueryValue(req.query, "rate").empty() ? rate_.load()
                                                               : std::strtoull(QueryValue(req.query, "rate").c_str(), nullptr, 10);
         const bool noRange = QueryValue(req.query, "norange") == "1";
+        // No Content-Length: the body ends where the server closes the connection.
+        const bool noLength = QueryValue(req.query, "nolength") == "1";
+        if (noLength) keepAlive = false;
         // A 206 answer carries at most this many bytes, as from a server that limits a range.
         const uint64_t span = QueryValue(req.query, "span").empty() ? 0
                                                                     : std::strtoull(QueryValue(req.query, "span").c_str(), nullptr, 10);
@@ -275,7 +278,7 @@ void HttpPeer::Serve(intptr_t sock) {
             length = body.size();
         }
         std::string reply = "HTTP/1.1 " + std::to_string(status) + " " + Reason(status) + "\r\n" +
-                            "Content-Length: " + std::to_string(length) + "\r\n" +
+                            (noLength ? std::string() : "Content-Length: " + std::to_string(length) + "\r\n") +
                             "Content-Type: application/octet-stream\r\nAccept-Ranges: bytes\r\n" + extra +
                             (keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n") + "\r\n";
         bool ok = SendAll(sock, reply.data(), reply.size());

@@ -3,7 +3,8 @@
 // misbehaves on request: per URL through the query ("?status=404", "?status=500",
 // "?cut=N" to drop the connection after N body bytes, "?rate=B" for B bytes a second,
 // "?norange=1" to answer 200 with the whole file, "?span=N" to answer a range with at most
-// N bytes) or per path for the next requests
+// N bytes, "?nolength=1" to send no Content-Length and end the body by closing the connection)
+// or per path for the next requests
 // through FailNext and CutNext.
 #pragma once
 #include <atomic>

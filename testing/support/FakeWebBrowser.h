@@ -1,18 +1,62 @@
 // A stand-in for the browser inside an ActiveX control (no browser engine runs under Wine): it
-// records what OpenWebUrl asks of it, silent mode and the page, and refuses everything else.
+// records silent mode, every page it is sent to, and going back, forward and reloading, and
+// refuses everything else. FakeWebBrowser::Install makes the toolkit's ActiveX control create it
+// for kFakeWebBrowserClass:
+//     FakeWebBrowser browser;
+//     FakeWebBrowser::Install installed(browser);
+//     DuiLib::CActiveXUI control;
+//     control.SetDelayCreate(false);
+//     control.CreateControl(kFakeWebBrowserClass);
+// The object is not heap-allocated: it only counts references, so a test can see that every
+// one it handed out came back.
 #pragma once
 
 #include <windows.h>
 #include <exdisp.h>
 
 #include <string>
+#include <vector>
+
+#include "UIlib.h"
+
+inline const CLSID kFakeWebBrowserClass = {
+    0x3c2b1a09, 0x5e4d, 0x4f6a, {0x8b, 0x7c, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06}};
 
 class FakeWebBrowser final : public IWebBrowser2 {
 public:
     LONG refs = 1;
     VARIANT_BOOL silent = VARIANT_FALSE;
-    std::wstring navigated;
+    std::wstring navigated;                  // the last address, exactly as it came
+    std::vector<std::wstring> history;       // every address, in order
     int navigations = 0;
+    int backs = 0, forwards = 0, refreshes = 0;
+
+    // The ActiveX control's factory hands this browser out while the object lives.
+    class Install {
+    public:
+        explicit Install(FakeWebBrowser& browser) {
+            Current() = &browser;
+            DuiLib::CActiveXUI::SetObjectFactory(&Make);
+        }
+        ~Install() {
+            DuiLib::CActiveXUI::SetObjectFactory(nullptr);
+            Current() = nullptr;
+        }
+        Install(const Install&) = delete;
+        Install& operator=(const Install&) = delete;
+
+    private:
+        static FakeWebBrowser*& Current() {
+            static FakeWebBrowser* current = nullptr;
+            return current;
+        }
+        static HRESULT Make(REFCLSID clsid, IUnknown** out) {
+            if (clsid != kFakeWebBrowserClass || !Current()) return REGDB_E_CLASSNOTREG;
+            Current()->AddRef();
+            *out = static_cast<IWebBrowser2*>(Current());
+            return S_OK;
+        }
+    };
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
         if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IWebBrowser ||
@@ -32,6 +76,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE Navigate(BSTR url, VARIANT*, VARIANT*, VARIANT*, VARIANT*) override {
         navigated = url ? url : L"";
+        history.push_back(navigated);
         ++navigations;
         return S_OK;
     }
@@ -42,11 +87,11 @@ public:
     HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
         return E_NOTIMPL;
     }
-    HRESULT STDMETHODCALLTYPE GoBack() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GoForward() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GoBack() override { return ++backs, S_OK; }
+    HRESULT STDMETHODCALLTYPE GoForward() override { return ++forwards, S_OK; }
     HRESULT STDMETHODCALLTYPE GoHome() override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GoSearch() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Refresh() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Refresh() override { return ++refreshes, S_OK; }
     HRESULT STDMETHODCALLTYPE Refresh2(VARIANT *) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Stop() override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE get_Application(IDispatch **) override { return E_NOTIMPL; }
