@@ -148,6 +148,21 @@ TEST(MessageSegments, SegmentsAreRemovedWithinTheCapacity) {
         {L"one<|s|>two", 3, true, L"<untouched>", L"on", 3},
         {L"one<|s|>two", 4, true, L"two", L"one", 3},
         {L"abcdefgh<|s|>rest", 4, true, L"<untouched>", L"abc", 4},
+        // Texts other players typed: nested markers, lone markers, a marker that is both.
+        {L"a<|b<|c|>d|>e", 20, false, L"ad|>e", L"", 5},
+        {L"a<|b<|c|>d|>e", 20, true, L"d|>e", L"a", 4},
+        {L"<|>", 20, true, L"<|>", L"", 3},
+        {L"a<|>b|>c", 20, true, L"c", L"a", 1},
+        {L"|><|", 20, true, L"|><|", L"", 4},
+        {L"<|<|<|", 20, false, L"<|<|<|", L"", 6},
+        // Room for the terminator alone; an empty text.
+        {L"<|s|>", 1, false, L"", L"", 0},
+        {L"ab<|s|>", 1, true, L"", L"", 0},
+        {L"x", 1, false, L"<untouched>", L"", 1},
+        {L"", 1, false, L"", L"", 0},
+        // A head cut by the capacity never ends in half a surrogate pair.
+        {L"a\xD83D\xDE00<|s|>x", 3, true, L"x", L"a", 1},
+        {L"a\xD83D\xDE00<|s|>x", 4, true, L"x", L"a\xD83D\xDE00", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::string(c.text, c.text + wcslen(c.text))

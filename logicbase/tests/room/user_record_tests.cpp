@@ -237,6 +237,56 @@ void ExpectCopy(const Record& record, int Place::*place, int Text::*textAt, int 
 
 }  // namespace
 
+// Texts from the server at the edges of their fields: a pair of surrogates across the wide
+// field's last unit, characters cut by the field's end, and bytes that are no UTF-8.
+TEST(UserRecords, ServerTextsAreCutAtCharacterBoundaries) {
+    const std::string face = "\xF0\x9F\x98\x80";   // one character, two UTF-16 units
+    struct Case {
+        const char* what;
+        std::string bytes;        // the nickname field's 85 bytes, zero-padded
+        std::wstring expected;    // the wide field up to its terminator
+    };
+    const Case cases[] = {
+        {"pair would take units 60 and 61", std::string(59, 'n') + face, std::wstring(59, L'n')},
+        {"pair ends at unit 60", std::string(58, 'n') + face,
+         std::wstring(58, L'n') + L"\xD83D\xDE00"},
+        {"four-byte character cut by the field's end", std::string(82, 'n') + "\xF0\x9F\x98",
+         std::wstring(60, L'n')},
+        {"lone lead byte at the field's end", std::string(5, 'n') + std::string(79, ' ') + "\xE5",
+         std::wstring(5, L'n') + std::wstring(55, L' ')},
+        {"empty", std::string(), std::wstring()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Image from(sizeof(UserInfoStruct));
+        ASSERT_LE(c.bytes.size(), 85u);
+        std::memcpy(&from.bytes[176], c.bytes.data(), c.bytes.size());
+        UserInfoStruct source;
+        Load(source, from);
+        SUserBaseInfo target;
+        std::memset(&target, kFill, sizeof target);
+        X::UserInfoFormat(&source, &target);
+        const std::wstring field = ImageOf(target).GetWide(190, 61);
+        std::wstring expected(61, L'\0');
+        expected.replace(0, c.expected.size(), c.expected);
+        EXPECT_EQ(field, expected);
+    }
+
+    // Bytes that are no UTF-8 inside the text neither stop the copy nor run past the field.
+    Image from(sizeof(UserInfoStruct));
+    const std::string bad = "a\xFF\xC0\x80" + std::string(81, 'b');
+    std::memcpy(&from.bytes[176], bad.data(), bad.size());
+    UserInfoStruct source;
+    Load(source, from);
+    SUserBaseInfo target;
+    std::memset(&target, kFill, sizeof target);
+    X::UserInfoFormat(&source, &target);
+    const std::wstring field = ImageOf(target).GetWide(190, 61);
+    EXPECT_EQ(field[0], L'a');
+    EXPECT_EQ(field[60], L'\0');
+    EXPECT_EQ(field[59], L'b');
+}
+
 TEST(UserRecords, GameLinkRecordTakesTheSecondNameOrTheCallersName) {
     SUserBaseInfo user = MakeUser();
     IPCData::SUserInfo ipc;
