@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 
@@ -342,6 +343,50 @@ TEST_F(Download, InTheSameThreadOneAttemptIsMade) {
     EXPECT_EQ(g_pauses, 0);
     EXPECT_EQ(ReadAll(out + "keep.bin"), "old");
     EXPECT_FALSE(Exists(out + "keep.bin.part"));
+}
+
+// A delegate that starts the next download and then goes on working: the destructor also waits
+// for it, not only for the worker it started, so no thread of the object outlives it.
+struct Chaining {
+    CDownLoad load;
+    Recorder next;
+    HANDLE started = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<bool> finished{false};
+    std::string url, file;
+    ~Chaining() {
+        CloseHandle(started);
+        CloseHandle(go);
+    }
+    void Done(bool) {
+        load.DownLoad(url, file, next.Bind());
+        SetEvent(started);
+        WaitForSingleObject(go, 10000);
+        Sleep(100);
+        finished = true;
+    }
+};
+
+TEST_F(Download, TheDestructorWaitsForADelegateThatStartedTheNextDownload) {
+    WriteAll(site + "slow.bin", Pattern(2000000));
+    server.SetRate(400000);   // a.bin in under a second, slow.bin in five
+    auto receiver = std::make_unique<Chaining>();
+    receiver->url = server.Url("/slow.bin");
+    receiver->file = out + "slow.bin";
+    receiver->load.DownLoad(server.Url("/a.bin"), out + "a.bin", Delegate(receiver.get(), &Chaining::Done));
+    ASSERT_EQ(WaitForSingleObject(receiver->started, 30000), WAIT_OBJECT_0);
+    std::atomic<bool> finishedAtReturn{false};
+    std::thread destroy([&] {
+        receiver->load.~CDownLoad();
+        finishedAtReturn = receiver->finished.load();
+        new (&receiver->load) CDownLoad;
+    });
+    Sleep(300);
+    SetEvent(receiver->go);
+    destroy.join();
+    EXPECT_TRUE(finishedAtReturn) << "the destructor returned while the first delegate still ran";
+    EXPECT_EQ(receiver->next.Calls(), 0) << "a stopped download reports nothing";
+    EXPECT_FALSE(Exists(out + "slow.bin.part"));
 }
 
 // A receiver may drop the downloader from inside the delegate.
