@@ -431,6 +431,8 @@ TEST_F(Download, TheDestructorWaitsForADelegateThatStartedTheNextDownload) {
     receiver->load.DownLoad(server.Url("/a.bin"), out + "a.bin", Delegate(receiver.get(), &Chaining::Done));
     ASSERT_EQ(WaitForSingleObject(receiver->started, 30000), WAIT_OBJECT_0);
     std::atomic<bool> finishedAtReturn{false};
+    // The downloader is destroyed in place on another thread while its first delegate still
+    // runs, then rebuilt idle so that the receiver's own end finds an object.
     std::thread destroy([&] {
         receiver->load.~CDownLoad();
         finishedAtReturn = receiver->finished.load();
