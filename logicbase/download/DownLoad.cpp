@@ -68,10 +68,16 @@ CDownLoad& CDownLoad::operator=(const CDownLoad& other) {
 }
 
 CDownLoad::~CDownLoad() {
-    m_cancel = true;
+    {
+        // From here on no DownLoad starts a worker, so the list below no longer grows.
+        std::lock_guard<std::mutex> hold(m_startLock);
+        m_cancel = true;
+    }
     if (m_cancelEvent) SetEvent(m_cancelEvent.get());
     // A worker destroying its own object from its delegate touches nothing after that.
-    if (m_hThread && GetCurrentThreadId() != m_threadId) WaitForSingleObject(m_hThread.get(), INFINITE);
+    const DWORD self = GetCurrentThreadId();
+    for (const Worker& w : m_workers)
+        if (w.id != self) WaitForSingleObject(w.thread.get(), INFINITE);
 }
 
 bool CDownLoad::Busy(const char* what) const {
@@ -81,20 +87,34 @@ bool CDownLoad::Busy(const char* what) const {
 }
 
 void CDownLoad::DownLoad(std::string address, std::string savePath, fastdelegate::FastDelegate1<bool> done) {
-    if (Busy("DownLoad")) return;
-    if (address.empty() || savePath.empty() || HasNul(address) || HasNul(savePath)) {
-        XClientCommon::DebugPrintf("CDownLoad: DownLoad refused, an empty address or path or one holding a NUL");
-        done(false);
-        return;
+    {
+        std::lock_guard<std::mutex> hold(m_startLock);
+        if (m_cancel) {
+            XClientCommon::DebugPrintf("CDownLoad: DownLoad ignored, the downloader is being destroyed");
+            return;
+        }
+        if (Busy("DownLoad")) return;
+        if (address.empty() || savePath.empty() || HasNul(address) || HasNul(savePath)) {
+            XClientCommon::DebugPrintf("CDownLoad: DownLoad refused, an empty address or path or one holding a NUL");
+        } else {
+            m_strUrl = std::move(address);
+            m_strSavePath = std::move(savePath);
+            m_done = done;
+            m_fileBit = 0;
+            m_downBit = 0;
+            if (Start()) return;
+        }
     }
-    m_strUrl = std::move(address);
-    m_strSavePath = std::move(savePath);
-    m_done = done;
-    m_fileBit = 0;
-    m_downBit = 0;
-    // The handle of an earlier worker: that worker touches nothing of this object any more
-    // (at most its delegate still runs), so it is not waited for.
-    m_hThread.reset();
+    // Outside the lock: the delegate may call DownLoad again.
+    done(false);
+}
+
+// Starts the worker; false when no thread could be made.
+bool CDownLoad::Start() {
+    // Earlier workers that have ended are dropped; one may still be in its delegate (which may
+    // be what called us), so it stays for the destructor to wait for.
+    for (auto it = m_workers.begin(); it != m_workers.end();)
+        it = WaitForSingleObject(it->thread.get(), 0) == WAIT_OBJECT_0 ? m_workers.erase(it) : it + 1;
     m_running = true;
     // Started suspended so that handle and id are stored before the worker can end (or
     // destroy the object from its delegate).
@@ -104,12 +124,14 @@ void CDownLoad::DownLoad(std::string address, std::string savePath, fastdelegate
     if (!thread) {
         m_running = false;
         XClientCommon::DebugPrintf("CDownLoad: cannot start the download thread (%lu)", GetLastError());
-        done(false);
-        return;
+        return false;
     }
-    m_hThread.reset(thread);
-    m_threadId = id;
+    Worker worker;
+    worker.thread.reset(thread);
+    worker.id = id;
+    m_workers.push_back(std::move(worker));
     ResumeThread(thread);
+    return true;
 }
 
 void CDownLoad::DownLoad(std::wstring address, std::wstring savePath, fastdelegate::FastDelegate1<bool> done) {

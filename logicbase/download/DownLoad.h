@@ -6,7 +6,9 @@
 // level deep; deeper missing folders fail.
 #pragma once
 #include <atomic>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "common/FastDelegate.h"
 #include "common/WinHandles.h"
@@ -25,7 +27,8 @@ public:
     CDownLoad(const CDownLoad& other);
     CDownLoad& operator=(const CDownLoad& other);
     // Stops a running download after its current chunk or pause and waits for the worker,
-    // whose delegate is then not called. A delegate must therefore not wait for the thread that
+    // whose delegate is then not called, and for an earlier worker still in its delegate. A
+    // DownLoad from then on is ignored. A delegate must therefore not wait for the thread that
     // destroys the object; destroying the object from inside its own delegate is allowed.
     ~CDownLoad();
 
@@ -46,12 +49,19 @@ private:
     bool DownLoad();
     bool Receive(void* request, const std::string& file, int length);
     bool Busy(const char* what) const;
+    bool Start();
     void Pause();
 
     std::string m_strUrl;
     std::string m_strSavePath;
-    zq::UniqueHandle m_hThread;
-    unsigned int m_threadId = 0;
+    // Every worker that may still run: the current one and earlier ones still in their delegate
+    // (which may have started the current one). The destructor waits for all of them.
+    struct Worker {
+        zq::UniqueHandle thread;
+        unsigned int id = 0;
+    };
+    std::vector<Worker> m_workers;
+    std::mutex m_startLock;   // starting a worker against the destructor's cancel
     std::atomic<int> m_fileBit{0};
     std::atomic<int> m_downBit{0};
     fastdelegate::FastDelegate1<bool> m_done;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 
@@ -185,6 +186,61 @@ TEST_F(Download, EveryFailedAttemptKeepsTheOldFileAndLeavesNoPartFile) {
     }
 }
 
+// A server that sends bytes past its Content-Length on every connection.
+class Overlong {
+public:
+    explicit Overlong(std::string reply) : reply_(std::move(reply)) {
+        listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listener_, reinterpret_cast<sockaddr*>(&at), sizeof at);
+        listen(listener_, 8);
+        int size = sizeof at;
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&at), &size);
+        port_ = ntohs(at.sin_port);
+        thread_ = std::thread([this] {
+            for (;;) {
+                const SOCKET c = accept(listener_, nullptr, nullptr);
+                if (c == INVALID_SOCKET) return;
+                std::string request;
+                char buf[1024];
+                int n;
+                while (request.find("\r\n\r\n") == std::string::npos && (n = recv(c, buf, sizeof buf, 0)) > 0)
+                    request.append(buf, n);
+                send(c, reply_.data(), static_cast<int>(reply_.size()), 0);
+                shutdown(c, SD_SEND);
+                closesocket(c);
+            }
+        });
+    }
+    ~Overlong() {
+        closesocket(listener_);
+        thread_.join();
+    }
+    std::string Url(const char* path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+private:
+    std::string reply_;
+    SOCKET listener_;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+TEST_F(Download, BytesPastTheContentLengthNeverReachTheFile) {
+    Overlong peer("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\nhello, and more than announced");
+    WriteAll(out + "keep.bin", "the old file");
+    Recorder done;
+    {
+        CDownLoad load;
+        load.DownLoad(peer.Url("/x.bin"), out + "keep.bin", done.Bind());
+        ASSERT_TRUE(done.Wait());
+    }
+    // Either the announced body or the old file; never the extra bytes.
+    EXPECT_EQ(ReadAll(out + "keep.bin"), done.result ? "hello" : "the old file");
+    EXPECT_FALSE(Exists(out + "keep.bin.part"));
+}
+
 TEST_F(Download, AClosedPortGivesTwentyAttempts) {
     const SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
@@ -342,6 +398,52 @@ TEST_F(Download, InTheSameThreadOneAttemptIsMade) {
     EXPECT_EQ(g_pauses, 0);
     EXPECT_EQ(ReadAll(out + "keep.bin"), "old");
     EXPECT_FALSE(Exists(out + "keep.bin.part"));
+}
+
+// A delegate that starts the next download and then goes on working: the destructor also waits
+// for it, not only for the worker it started, so no thread of the object outlives it.
+struct Chaining {
+    CDownLoad load;
+    Recorder next;
+    HANDLE started = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<bool> finished{false};
+    std::string url, file;
+    ~Chaining() {
+        CloseHandle(started);
+        CloseHandle(go);
+    }
+    void Done(bool) {
+        load.DownLoad(url, file, next.Bind());
+        SetEvent(started);
+        WaitForSingleObject(go, 10000);
+        Sleep(100);
+        finished = true;
+    }
+};
+
+TEST_F(Download, TheDestructorWaitsForADelegateThatStartedTheNextDownload) {
+    WriteAll(site + "slow.bin", Pattern(2000000));
+    server.SetRate(400000);   // a.bin in under a second, slow.bin in five
+    auto receiver = std::make_unique<Chaining>();
+    receiver->url = server.Url("/slow.bin");
+    receiver->file = out + "slow.bin";
+    receiver->load.DownLoad(server.Url("/a.bin"), out + "a.bin", Delegate(receiver.get(), &Chaining::Done));
+    ASSERT_EQ(WaitForSingleObject(receiver->started, 30000), WAIT_OBJECT_0);
+    std::atomic<bool> finishedAtReturn{false};
+    // The downloader is destroyed in place on another thread while its first delegate still
+    // runs, then rebuilt idle so that the receiver's own end finds an object.
+    std::thread destroy([&] {
+        receiver->load.~CDownLoad();
+        finishedAtReturn = receiver->finished.load();
+        new (&receiver->load) CDownLoad;
+    });
+    Sleep(300);
+    SetEvent(receiver->go);
+    destroy.join();
+    EXPECT_TRUE(finishedAtReturn) << "the destructor returned while the first delegate still ran";
+    EXPECT_EQ(receiver->next.Calls(), 0) << "a stopped download reports nothing";
+    EXPECT_FALSE(Exists(out + "slow.bin.part"));
 }
 
 // A receiver may drop the downloader from inside the delegate.

@@ -57,7 +57,10 @@ TEST(Sha1, MatchesThePublishedVectors) {
     // Padding at the block edges: the length fits after 55 bytes, not after 56.
     EXPECT_EQ(Sha(std::string(55, 'x')), "cef734ba81a024479e09eb5a75b6ddae62e6abf1");
     EXPECT_EQ(Sha(std::string(56, 'x')), "901305367c259952f4e7af8323f480d59f81335b");
+    EXPECT_EQ(Sha(std::string(63, 'x')), "0ddc4e0cccd9a12850deb5abb0853a4425559fec");
     EXPECT_EQ(Sha(std::string(64, 'x')), "bb2fa3ee7afb9f54c6dfb5d021f14b1ffe40c163");
+    EXPECT_EQ(Sha(std::string(119, 'x')), "4300320394f7ee239bcdce7d3b8bcee173a0cd5c");
+    EXPECT_EQ(Sha(std::string(120, 'x')), "ceb2821639c4b6dcb10bce0e522ca2e608ce056d");
     EXPECT_EQ(Sha(std::string(1000000, 'a')), "34aa973cd4c4daa4f61eeb2bdbad27316534016f");
 }
 
@@ -73,6 +76,22 @@ TEST(Sha1, AnySplitOfTheInputGivesTheSameDigest) {
             at += n;
         }
         EXPECT_EQ(ShaHex(sha), kPatternSha) << "split starting " << split[0] << ", " << split[1];
+    }
+    // The whole-block path must count the length like the byte path: each edge length after a
+    // prefix that leaves the block empty, or part full.
+    for (unsigned prefix : {0u, 1u, 55u, 56u, 63u, 64u}) {
+        for (unsigned n : {55u, 56u, 63u, 64u, 119u, 120u, 128u}) {
+            SHA1 split;
+            split.Input(p.data(), prefix);
+            split.Input(p.data() + prefix, n);
+            SHA1 bytewise;
+            for (unsigned i = 0; i < prefix + n; ++i) bytewise.Input(p[i]);
+            SHA1 whole;
+            whole.Input(p.data(), prefix + n);
+            const std::string expected = ShaHex(bytewise);
+            EXPECT_EQ(ShaHex(split), expected) << prefix << " + " << n;
+            EXPECT_EQ(ShaHex(whole), expected) << prefix + n;
+        }
     }
     SHA1 bytes;
     for (std::size_t i = 0; i < 500; ++i) bytes.Input(p[i]);

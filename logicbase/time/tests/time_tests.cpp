@@ -2,6 +2,7 @@
 // process: msvcrt cannot read the IANA name that the Wine runner sets in TZ.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <ctime>
 
@@ -69,6 +70,14 @@ TEST_F(ZqTime, FieldsOutOfRangeAreNormalised) {
         {2014, 5, 13, 24, 0, 0, {2014, 5, 14, 0, 0, 0, 3}},
         {2014, 5, 14, 0, 0, -1, {2014, 5, 13, 23, 59, 59, 2}},
         {2016, 2, 29, 12, 0, 0, {2016, 2, 29, 12, 0, 0, 1}},
+        // Month ends and leap years: day 0 is the last day of the month before.
+        {2015, 2, 29, 0, 0, 0, {2015, 3, 1, 0, 0, 0, 0}},
+        {2016, 3, 0, 0, 0, 0, {2016, 2, 29, 0, 0, 0, 1}},
+        {2100, 2, 29, 0, 0, 0, {2100, 3, 1, 0, 0, 0, 1}},
+        {2000, 2, 29, 0, 0, 0, {2000, 2, 29, 0, 0, 0, 2}},
+        {2014, 4, 31, 0, 0, 0, {2014, 5, 1, 0, 0, 0, 4}},
+        {2014, 0, 1, 0, 0, 0, {2013, 12, 1, 0, 0, 0, 0}},
+        {2014, 12, 31, 23, 59, 60, {2015, 1, 1, 0, 0, 0, 4}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.year << "-" << c.month << "-" << c.day << " " << c.hour << ":"
@@ -105,6 +114,22 @@ TEST_F(ZqTime, SpanMovesInSixtyFourBits) {
         ExpectFields(t, {fresh.GetYear(), fresh.GetMonth(), fresh.GetDay(), fresh.GetHour(), fresh.GetMinute(),
                          fresh.GetSecond(), fresh.GetDayOfWeek()});
     }
+    // A move past the 64-bit range keeps the value.
+    const struct {
+        long long value;
+        int seconds;
+    } limits[] = {{LLONG_MAX, 1}, {LLONG_MAX - 5, 6}, {LLONG_MIN, -1}, {LLONG_MIN + 5, -6}};
+    for (const auto& l : limits) {
+        zqTime t(l.value);
+        t.Span(0, 0, 0, l.seconds);
+        EXPECT_EQ(t.GetTime(), l.value);
+    }
+    zqTime top(LLONG_MAX - 86400);
+    top.Span(1, 0, 0, 0);
+    EXPECT_EQ(top.GetTime(), LLONG_MAX);
+    zqTime widest(0LL);
+    widest.Span(INT_MAX, INT_MAX, INT_MAX, INT_MAX);
+    EXPECT_EQ(widest.GetTime(), ((static_cast<long long>(INT_MAX) * 24 + INT_MAX) * 60 + INT_MAX) * 60 + INT_MAX);
     zqTime far(1400000000LL);
     far.Span(30000, 0, 0, 0);
     ExpectFields(far, {2096, 7, 2, 0, 53, 20, 1});
@@ -136,6 +161,17 @@ TEST_F(ZqTime, GetDateAndIsDayFollowTheLocalCalendarDay) {
         SCOPED_TRACE(testing::Message() << "days " << c.days << ", value " << c.value);
         EXPECT_EQ(noon.IsDay(c.days, c.value), c.inDay);
     }
+
+    // The day after the last of a month and of a leap February.
+    const long long dec31 = zqTime(2014, 12, 31, 18, 0, 0).GetTime();
+    zqTime newYearsEve(dec31);
+    EXPECT_TRUE(newYearsEve.IsDay(1, zqTime(2015, 1, 1, 23, 59, 59).GetTime()));
+    EXPECT_FALSE(newYearsEve.IsDay(1, zqTime(2015, 1, 2, 0, 0, 0).GetTime()));
+    EXPECT_EQ(newYearsEve.GetDate(), zqTime(2014, 12, 31, 0, 0, 0).GetTime());
+    zqTime leapDay(2016, 2, 28, 12, 0, 0);
+    EXPECT_TRUE(leapDay.IsDay(1, zqTime(2016, 2, 29, 0, 0, 0).GetTime()));
+    EXPECT_FALSE(leapDay.IsDay(1, zqTime(2016, 3, 1, 0, 0, 0).GetTime()));
+    EXPECT_TRUE(leapDay.IsDay(2, zqTime(2016, 3, 1, 0, 0, 0).GetTime()));
 }
 
 TEST_F(ZqTime, AssignmentsCopyTheValueAndRederive) {
