@@ -71,6 +71,11 @@ TEST(DownLoadAndSave, OnlyAWholeAnswerOf200ReplacesTheFile) {
         {"a server error", "/file.bin?status=500"},
         {"a missing file", "/absent.bin"},
         {"a cut body", "/file.bin?cut=15000"},
+        {"a body cut at a chunk's end", "/file.bin?cut=10240"},
+        {"a body cut before its first byte", "/file.bin?cut=0"},
+        {"a partial answer", "/file.bin?status=206"},
+        {"a redirect with nowhere to go", "/file.bin?status=301"},
+        {"not modified", "/file.bin?status=304"},
     };
     for (const Case& c : failures) {
         WriteRaw(served.target, "OLD");
