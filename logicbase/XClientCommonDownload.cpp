@@ -211,6 +211,11 @@ int GetIpRealAddrName(const char* ip, char* out, int outLength) {
         LookupLine("open url failed");
         return 0;
     }
+    // An error page would come back as if it were the location's name.
+    if (StatusOf(request.get()) != 200) {
+        LookupLine("no answer of status 200");
+        return 0;
+    }
     DWORD length = 0, size = sizeof length;
     if (!HttpQueryInfoA(request.get(), HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER, &length, &size,
                         nullptr) ||

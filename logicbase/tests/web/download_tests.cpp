@@ -146,6 +146,15 @@ TEST(GetIpRealAddrName, ReplyCutToTheBufferAndQueriesOnlyForDottedAddresses) {
     }
     EXPECT_EQ(served.peer.Requests().back().query, "") << "no ip: the caller's own address";
 
+    // An error page is no location: nothing of it is handed back as one.
+    for (int status : {404, 500}) {
+        served.peer.FailNext("/iplookup/iplookup.php", status, 1);
+        std::fill(out.begin(), out.end(), 'G');
+        EXPECT_EQ(XClientCommon::GetIpRealAddrName("10.1.2.3", out.data(), 100), 0) << status;
+        EXPECT_EQ(out[0], '\0') << status;
+        EXPECT_EQ(served.peer.Requests().back().status, status);
+    }
+
     served.peer.ClearRequests();
     std::fill(out.begin(), out.end(), 'G');
     EXPECT_EQ(XClientCommon::GetIpRealAddrName("10.1.2.3", out.data(), 1), 0);
