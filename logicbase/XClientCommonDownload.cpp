@@ -239,6 +239,13 @@ int GetIpRealAddrName(const char* ip, char* out, int outLength) {
         std::memcpy(out + total, chunk, take);
         total += take;
     }
+    // The answer ended before its announced length and before the buffer was full: the
+    // connection was cut, and half a location is none.
+    if (ok && total < room && total < length) {
+        LookupLine("reply cut short");
+        ok = false;
+        total = 0;
+    }
     out[total] = '\0';
     LookupLine("done");
     return ok ? 1 : 0;

@@ -146,6 +146,17 @@ TEST(GetIpRealAddrName, ReplyCutToTheBufferAndQueriesOnlyForDottedAddresses) {
     }
     EXPECT_EQ(served.peer.Requests().back().query, "") << "no ip: the caller's own address";
 
+    // A reply cut before its announced length is no whole answer; one cut past what the
+    // buffer holds has filled it and is.
+    served.peer.CutNext("/iplookup/iplookup.php", 100);
+    std::fill(out.begin(), out.end(), 'G');
+    EXPECT_EQ(XClientCommon::GetIpRealAddrName("10.1.2.3", out.data(), 1000), 0);
+    EXPECT_EQ(out[0], '\0');
+    served.peer.CutNext("/iplookup/iplookup.php", 100);
+    std::fill(out.begin(), out.end(), 'G');
+    EXPECT_EQ(XClientCommon::GetIpRealAddrName("10.1.2.3", out.data(), 50), 1);
+    EXPECT_EQ(std::string(out.data()), reply.substr(0, 49));
+
     // An error page is no location: nothing of it is handed back as one.
     for (int status : {404, 500}) {
         served.peer.FailNext("/iplookup/iplookup.php", status, 1);
