@@ -211,6 +211,11 @@ int GetIpRealAddrName(const char* ip, char* out, int outLength) {
         LookupLine("open url failed");
         return 0;
     }
+    // An error page would come back as if it were the location's name.
+    if (StatusOf(request.get()) != 200) {
+        LookupLine("no answer of status 200");
+        return 0;
+    }
     DWORD length = 0, size = sizeof length;
     if (!HttpQueryInfoA(request.get(), HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER, &length, &size,
                         nullptr) ||
@@ -233,6 +238,13 @@ int GetIpRealAddrName(const char* ip, char* out, int outLength) {
         const size_t take = read < room - total ? read : room - total;
         std::memcpy(out + total, chunk, take);
         total += take;
+    }
+    // The answer ended before its announced length and before the buffer was full: the
+    // connection was cut, and half a location is none.
+    if (ok && total < room && total < length) {
+        LookupLine("reply cut short");
+        ok = false;
+        total = 0;
     }
     out[total] = '\0';
     LookupLine("done");

@@ -119,6 +119,19 @@ std::string BuildPageAddress(const std::string& page, bool login, bool external,
     return address;
 }
 
+// An http(s) address the shell may take: the scheme's two slashes follow its colon (the shell
+// reads "http:\\x" or "http:/x" its own way), and no control character or quote could end the
+// browser's argument in the handler's command line and add arguments of its own.
+bool IsWholeWebAddress(const std::string& address) {
+    const size_t colon = address.find(':');
+    if (colon == std::string::npos || address.compare(colon, 3, "://") != 0) return false;
+    for (char c : address) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F || c == '"') return false;
+    }
+    return true;
+}
+
 // Longest address any page function opens; a longer one is refused rather than cut.
 constexpr size_t kMaxAddressBytes = 2048;
 
@@ -145,6 +158,11 @@ bool OpenAddress(void* control, const std::string& address, bool external, NoBro
         if (!IsHttpWebAddress(address)) {
             DebugPrintf("openurl: refused an address of scheme \"%s\"",
                         WebAddressScheme(address).c_str());
+            return false;
+        }
+        if (!IsWholeWebAddress(address)) {
+            DebugPrintf("openurl: refused an address without \"//\" after its scheme or with a "
+                        "control character or a quote");
             return false;
         }
         const ShellOpenHandler handler = g_shellOpen.load();

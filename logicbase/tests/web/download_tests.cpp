@@ -71,6 +71,11 @@ TEST(DownLoadAndSave, OnlyAWholeAnswerOf200ReplacesTheFile) {
         {"a server error", "/file.bin?status=500"},
         {"a missing file", "/absent.bin"},
         {"a cut body", "/file.bin?cut=15000"},
+        {"a body cut at a chunk's end", "/file.bin?cut=10240"},
+        {"a body cut before its first byte", "/file.bin?cut=0"},
+        {"a partial answer", "/file.bin?status=206"},
+        {"a redirect with nowhere to go", "/file.bin?status=301"},
+        {"not modified", "/file.bin?status=304"},
     };
     for (const Case& c : failures) {
         WriteRaw(served.target, "OLD");
@@ -140,6 +145,26 @@ TEST(GetIpRealAddrName, ReplyCutToTheBufferAndQueriesOnlyForDottedAddresses) {
         EXPECT_EQ(out[size_t(length)], 'G') << length;
     }
     EXPECT_EQ(served.peer.Requests().back().query, "") << "no ip: the caller's own address";
+
+    // A reply cut before its announced length is no whole answer; one cut past what the
+    // buffer holds has filled it and is.
+    served.peer.CutNext("/iplookup/iplookup.php", 100);
+    std::fill(out.begin(), out.end(), 'G');
+    EXPECT_EQ(XClientCommon::GetIpRealAddrName("10.1.2.3", out.data(), 1000), 0);
+    EXPECT_EQ(out[0], '\0');
+    served.peer.CutNext("/iplookup/iplookup.php", 100);
+    std::fill(out.begin(), out.end(), 'G');
+    EXPECT_EQ(XClientCommon::GetIpRealAddrName("10.1.2.3", out.data(), 50), 1);
+    EXPECT_EQ(std::string(out.data()), reply.substr(0, 49));
+
+    // An error page is no location: nothing of it is handed back as one.
+    for (int status : {404, 500}) {
+        served.peer.FailNext("/iplookup/iplookup.php", status, 1);
+        std::fill(out.begin(), out.end(), 'G');
+        EXPECT_EQ(XClientCommon::GetIpRealAddrName("10.1.2.3", out.data(), 100), 0) << status;
+        EXPECT_EQ(out[0], '\0') << status;
+        EXPECT_EQ(served.peer.Requests().back().status, status);
+    }
 
     served.peer.ClearRequests();
     std::fill(out.begin(), out.end(), 'G');

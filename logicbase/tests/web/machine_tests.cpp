@@ -141,6 +141,9 @@ TEST(GetHtmlNumerForImage, OneWholeTagPerDigit) {
     auto tag = [](const std::wstring& image, const wchar_t* digit) {
         return L"{i " + image + L" 10 " + digit + L"}";
     };
+    const std::wstring name28(28, L'k');
+    std::wstring strip28;
+    for (const wchar_t* d : {L"1", L"2", L"3", L"4", L"5", L"6", L"7"}) strip28 += tag(name28, d);
     const Case cases[] = {
         {L"num.png", 305, tag(L"num.png", L"3") + tag(L"num.png", L"0") + tag(L"num.png", L"5")},
         {L"num.png", 0, tag(L"num.png", L"0")},
@@ -151,6 +154,9 @@ TEST(GetHtmlNumerForImage, OneWholeTagPerDigit) {
         {name91, 4, L""},                              // one of 100 does not
         // Tags of 69 characters: three fit in 259, the fourth is left out whole.
         {name60, 12345, tag(name60, L"1") + tag(name60, L"2") + tag(name60, L"3")},
+        // Seven tags of 37 characters fill the 259 exactly; an eighth is left out.
+        {name28, 1234567, strip28},
+        {name28, 12345678, strip28},
         {L"n", 2147483647, L"{i n 10 2}{i n 10 1}{i n 10 4}{i n 10 7}{i n 10 4}{i n 10 8}{i n 10 3}"
                            L"{i n 10 6}{i n 10 4}{i n 10 7}"},
     };

@@ -189,3 +189,64 @@ TEST(PageAddresses, BackForwardAndRefreshReachTheBrowser) {
     }
     EXPECT_EQ(browser.backs + browser.forwards + browser.refreshes, 4);
 }
+
+// What the shell is handed must be a web address as a whole, whatever the centre server sent:
+// the scheme with its two slashes, and nothing that would end the handler's argument.
+TEST(PageAddresses, ShellTakesOnlyWholeWebAddresses) {
+    WriteFile("config\\url.ini", kPages);
+    ShellRecorder shell;
+    SetUser(42, "Tk9");
+    struct Case { const char* home; bool opened; };
+    const Case cases[] = {
+        {"http://home.test", true},
+        {"HtTpS://home.test", true},
+        {"http:/home.test", false},
+        {"HTTP:\\\\home.test", false},
+        {"http:home.test", false},
+        {"https:\\/home.test", false},
+        {"  http://home.test", false},
+        {"\thttp://home.test", false},
+        {"%68ttp://home.test", false},
+        {"http%3A//home.test", false},
+        {"file:///c:/windows/notepad.exe", false},
+        {"http://home.test\r\nx", false},
+        {"http://home.test\x01", false},
+        {"http://home.test\x7F", false},
+        {"http://home.test\" --new-window \"file:///c:/x", false},
+    };
+    for (const Case& c : cases) {
+        SetPages(c.home, "", "");
+        Opened().clear();
+        EXPECT_EQ(XClientCommon::OpenWebUrl(nullptr, "maintainmsg", false, true, false), c.opened) << c.home;
+        EXPECT_EQ(Opened().size(), c.opened ? 1u : 0u) << c.home;
+        Opened().clear();
+        EXPECT_EQ(XClientCommon::OpenWeb(nullptr, c.home, true), c.opened) << c.home;
+        EXPECT_EQ(Opened().size(), c.opened ? 1u : 0u) << c.home;
+    }
+    RemoveFile("config\\url.ini");
+}
+
+// The 2,048-byte limit counts bytes of the code page, not characters: double-byte characters
+// up to exactly 2,048 bytes reach the browser whole.
+TEST(PageAddresses, LimitCountsBytesOfDoubleByteCharacters) {
+    FakeWebBrowser browser;
+    FakeWebBrowser::Install installed(browser);
+    DuiLib::CActiveXUI control;
+    control.SetDelayCreate(false);
+    ASSERT_TRUE(control.CreateControl(kFakeWebBrowserClass));
+    ShellRecorder shell;
+    const std::string head = "http://popup.test/";  // 18 bytes
+    std::string pages;
+    for (size_t i = 0; i < (2048 - head.size()) / 2; ++i) pages += "页";
+    const std::string longest = head + pages;
+    ASSERT_EQ(longest.size(), 2048u);
+    EXPECT_TRUE(XClientCommon::OpenWeb(&control, longest, false));
+    EXPECT_EQ(browser.navigated, Wide(longest));
+    EXPECT_EQ(browser.navigated.size(), head.size() + (2048 - head.size()) / 2);
+    EXPECT_TRUE(XClientCommon::OpenWeb(nullptr, longest, true));
+    EXPECT_EQ(Opened(), std::vector<std::string>{longest});
+    EXPECT_FALSE(XClientCommon::OpenWeb(&control, longest + "页", false));
+    EXPECT_FALSE(XClientCommon::OpenWeb(nullptr, longest + "x", true));
+    EXPECT_EQ(browser.navigations, 1);
+    EXPECT_EQ(Opened().size(), 1u);
+}
