@@ -112,6 +112,9 @@ TEST(DirtyWordsMatcher, MatchesOnlyOnCharacterBoundaries) {
         {std::u16string{lo, u'a'}, pair + u"a", pair + u"a"},         // a word starting mid-pair
         {std::u16string{u'a', hi}, u"a" + pair, u"a" + pair},         // a word ending mid-pair
         {std::u16string(1, lo) + u"b/b", pair + u"b", pair + u"*"},   // the shorter word still counts
+        // Halves with a blank between are no pair: each is a character of its own.
+        {std::u16string(1, lo), std::u16string{hi, u' ', lo}, std::u16string{hi, u' ', u'*'}},
+        {std::u16string(1, hi), std::u16string{hi, u' ', lo}, std::u16string{u'*', u' ', lo}},
     };
     for (const auto& c : cases) EXPECT_EQ(Masked(c.list, c.text), c.expected);
 }
