@@ -279,6 +279,25 @@ TEST(CaptureProgramFolder, SeparatorsTurnedBeforeTheConversion) {
     EXPECT_EQ(grablet::ProgramFolder(), rig::AnsiExeFolder());
 }
 
+// A machine whose ANSI code page is UTF-8 takes no "no best fit" flag nor a lossy flag: the
+// conversion must still work there, and a lone surrogate must still fail it.
+TEST(CaptureProgramFolder, Utf8AnsiCodePage) {
+    struct Case {
+        std::wstring module;
+        bool ok;
+        std::string folder;
+    } cases[] = {
+        {L"C:\\\u6E38\u620F\\zq.exe", true, "C:/\xE6\xB8\xB8\xE6\x88\x8F/"},
+        {L"C:\\\u0E01\\zq.exe", true, "C:/\xE0\xB8\x81/"},
+        {std::wstring(L"C:\\a") + wchar_t(0xD800) + L"z\\zq.exe", false, ""},  // a lone surrogate
+    };
+    for (const Case& c : cases) {
+        std::string got = "unchanged";
+        EXPECT_EQ(grablet::AnsiProgramFolder(c.module, got, CP_UTF8), c.ok) << c.folder;
+        EXPECT_EQ(got, c.ok ? c.folder : "unchanged");
+    }
+}
+
 // The same dialog code linked into this executable with the same resources, so its holders'
 // count can be read: no capture leaves a GDI object or DC behind, however it ends.
 TEST(CaptureResources, NoGdiObjectSurvivesFiveCaptures) {
