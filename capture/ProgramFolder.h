@@ -9,7 +9,8 @@ namespace grablet {
 // since in code page 936 a byte 0x5C may be the second byte of a character. False when the
 // folder has a character the ANSI code page cannot hold (a path with a "?" would name another
 // file, or none).
-bool AnsiProgramFolder(const std::wstring& moduleFileName, std::string& folder);
+// `codePage` is the ANSI code page unless a test names another.
+bool AnsiProgramFolder(const std::wstring& moduleFileName, std::string& folder, unsigned codePage = 0);
 
 // The executable's wide file name, however long.
 std::wstring ExecutableFileName();

@@ -279,6 +279,25 @@ TEST(CaptureProgramFolder, SeparatorsTurnedBeforeTheConversion) {
     EXPECT_EQ(grablet::ProgramFolder(), rig::AnsiExeFolder());
 }
 
+// A machine whose ANSI code page is UTF-8 takes no "no best fit" flag nor a lossy flag: the
+// conversion must still work there, and a lone surrogate must still fail it.
+TEST(CaptureProgramFolder, Utf8AnsiCodePage) {
+    struct Case {
+        std::wstring module;
+        bool ok;
+        std::string folder;
+    } cases[] = {
+        {L"C:\\\u6E38\u620F\\zq.exe", true, "C:/\xE6\xB8\xB8\xE6\x88\x8F/"},
+        {L"C:\\\u0E01\\zq.exe", true, "C:/\xE0\xB8\x81/"},
+        {std::wstring(L"C:\\a") + wchar_t(0xD800) + L"z\\zq.exe", false, ""},  // a lone surrogate
+    };
+    for (const Case& c : cases) {
+        std::string got = "unchanged";
+        EXPECT_EQ(grablet::AnsiProgramFolder(c.module, got, CP_UTF8), c.ok) << c.folder;
+        EXPECT_EQ(got, c.ok ? c.folder : "unchanged");
+    }
+}
+
 // The same dialog code linked into this executable with the same resources, so its holders'
 // count can be read: no capture leaves a GDI object or DC behind, however it ends.
 TEST(CaptureResources, NoGdiObjectSurvivesFiveCaptures) {
@@ -307,4 +326,81 @@ TEST(CaptureResources, NoGdiObjectSurvivesFiveCaptures) {
         EXPECT_GT(during, 0) << "the snapshot and the pens are counted while the dialog runs";
         EXPECT_EQ(grablet::LiveGdiObjects().load(), 0);
     }
+}
+
+namespace {
+// Another capture started from a message the running capture's loop dispatches, as a second
+// click on a screenshot button would.
+struct NestedStarter {
+    int result = -2;
+    rig::Recorder recorder;
+    HWND window = nullptr;
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+        auto* self = reinterpret_cast<NestedStarter*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+        if (msg == WM_APP && self) {
+            self->result = grablet::RunCatchScreen(GetModuleHandleW(nullptr), &self->recorder, kFamily);
+            return 0;
+        }
+        return DefWindowProcW(hwnd, msg, wParam, lParam);
+    }
+    NestedStarter() {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = Proc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"NestedCaptureStarter";
+        RegisterClassW(&wc);
+        window = CreateWindowW(wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    }
+    ~NestedStarter() { DestroyWindow(window); }
+};
+
+BOOL CALLBACK FindOtherDialog(HWND hwnd, LPARAM lParam) {
+    auto* found = reinterpret_cast<std::pair<HWND, HWND>*>(lParam);
+    wchar_t cls[16] = L"";
+    GetClassNameW(hwnd, cls, 16);
+    if (hwnd != found->first && IsWindowVisible(hwnd) && lstrcmpW(cls, L"#32770") == 0) {
+        found->second = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+}  // namespace
+
+// A capture started while one runs runs on its own to its end; the first then carries on with
+// its selection, and neither leaves a GDI object behind.
+TEST(CaptureResources, CaptureStartedWhileOneRuns) {
+    MakeFolders();
+    rig::PatternWindow behind;
+    NestedStarter nested;
+    ASSERT_NE(nested.window, nullptr);
+    const DWORD thread = GetCurrentThreadId();
+    rig::Recorder outer;
+    bool leftOpen = false, nestedShown = false;
+    const int result = rig::RunWithInput(
+        [&] { return grablet::RunCatchScreen(GetModuleHandleW(nullptr), &outer, kFamily); },
+        [&](HWND dialog) {
+            rig::Drag(300, 300, 100, 100);
+            PostMessageW(nested.window, WM_APP, 0, 0);
+            std::pair<HWND, HWND> found{dialog, nullptr};
+            for (int i = 0; i < 300 && !found.second; ++i) {
+                Sleep(10);
+                EnumThreadWindows(thread, FindOtherDialog, reinterpret_cast<LPARAM>(&found));
+            }
+            nestedShown = found.second != nullptr;
+            if (!nestedShown) return;
+            Sleep(300);
+            rig::Key(VK_ESCAPE);  // no selection there: it closes
+            for (int i = 0; i < 300 && IsWindow(found.second); ++i) Sleep(10);
+            Sleep(200);
+            rig::DoubleClick(200, 200);
+        },
+        &leftOpen);
+    EXPECT_TRUE(nestedShown);
+    EXPECT_FALSE(leftOpen);
+    EXPECT_EQ(nested.result, 0);
+    EXPECT_TRUE(nested.recorder.paths.empty());
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(outer.paths.size(), 1u) << "the first capture kept its selection";
+    EXPECT_EQ(grablet::LiveGdiObjects().load(), 0);
 }

@@ -90,6 +90,41 @@ TEST(TrackerDrag, ResizeMoveAndTheMinimumSize) {
     }
 }
 
+// Each handle dragged far across the opposite side: without inversion only the sides it moves
+// stop at the minimum, on their own side of the fixed edges; with it, the rectangle flips.
+TEST(TrackerDrag, EveryHandleStopsAtTheMinimum) {
+    const TrackRect start{100, 100, 200, 180};
+    struct Case {
+        int hit;
+        TrackPoint from, to;
+        TrackRect kept, flipped;
+    } cases[] = {
+        {kHitTopLeft, {100, 100}, {300, 300}, {192, 172, 200, 180}, {300, 300, 200, 180}},
+        {kHitTopRight, {200, 100}, {0, 300}, {100, 172, 108, 180}, {100, 300, 0, 180}},
+        {kHitBottomRight, {200, 180}, {0, 0}, {100, 100, 108, 108}, {100, 100, 0, 0}},
+        {kHitBottomLeft, {100, 180}, {300, 0}, {192, 100, 200, 108}, {300, 100, 200, 0}},
+        {kHitTop, {150, 100}, {-40, 300}, {100, 172, 200, 180}, {100, 300, 200, 180}},
+        {kHitRight, {200, 140}, {0, -50}, {100, 100, 108, 180}, {100, 100, 0, 180}},
+        {kHitBottom, {150, 180}, {900, 0}, {100, 100, 200, 108}, {100, 100, 200, 0}},
+        {kHitLeft, {100, 140}, {300, 900}, {192, 100, 200, 180}, {300, 100, 200, 180}},
+        // Onto another monitor left of and above the primary one: the inside moves freely.
+        {kHitMiddle, {150, 140}, {-350, -340}, {-400, -380, -300, -300}, {-400, -380, -300, -300}},
+    };
+    for (const Case& c : cases) {
+        for (bool invert : {false, true}) {
+            TrackRect r = DragRect(start, c.hit, c.from, c.to);
+            EnforceMinimum(r, c.hit, 8, 8, invert);
+            EXPECT_EQ(r, invert ? c.flipped : c.kept) << "hit " << c.hit << " invert " << invert << ": " << Show(r);
+        }
+    }
+    // A rectangle already under the minimum (a fresh 4 x 4 press) grows to it when resized.
+    TrackRect r = DragRect({300, 300, 304, 304}, kHitBottomRight, {304, 304}, {305, 305});
+    EnforceMinimum(r, kHitBottomRight, 8, 8, false);
+    EXPECT_EQ(r, (TrackRect{300, 300, 308, 308})) << Show(r);
+    // The cut of a selection dragged wholly onto a monitor with negative coordinates is empty.
+    EXPECT_TRUE(ClampToScreen({-400, -380, -300, -300}, 1280, 800).IsEmpty());
+}
+
 TEST(TrackerScreenCut, ClampAtEachEdgeAndEmptyAfterwards) {
     struct Case {
         TrackRect in, want;
