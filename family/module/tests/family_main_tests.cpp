@@ -190,8 +190,10 @@ public:
     std::vector<std::pair<uint32_t, POINT>> detailOpened;
     int chatOpened = 0, detailHidden = 0, chatDispatched = 0;
     int unread = 0;
+    std::vector<bool> selfChat;
 
 protected:
+    void ChatSetSelfChat(bool enable) override { selfChat.push_back(enable); }
     void ChatDispatch(int, NetMessageHead*, void*) override { ++chatDispatched; }
     void ChatOpen() override { ++chatOpened; }
     int ChatUnreadTotal() override { return unread; }
@@ -664,6 +666,59 @@ TEST_F(FamilyMainTest, PopupHidesOnAClickOutside) {
     SendMessageW(window, WM_FAMILY_CLICK_OUTSIDE, 0, 0);
     EXPECT_FALSE(IsWindowVisible(window));
     EXPECT_GE(module->detailHidden, 1);
+}
+
+TEST_F(FamilyMainTest, HideDetailAndSelfChatMessages) {
+    Start();
+    LogicMsgHead hide = {LMS_FAMILY_HIDE_DETAIL};
+    const int hiddenBefore = module->detailHidden;
+    module->OnLogicMsg(&hide, nullptr, 0, nullptr);
+    EXPECT_EQ(module->detailHidden, hiddenBefore + 1);
+    LogicMsgHead self = {LMS_NOTIFY_FAMILY_SET_SELF_CHAT};
+    uint8_t on = 1, off = 0;
+    module->OnLogicMsg(&self, nullptr, 1, nullptr);
+    module->OnLogicMsg(&self, &on, 0, nullptr);
+    module->OnLogicMsg(&self, &on, 1, nullptr);
+    module->OnLogicMsg(&self, &off, 1, nullptr);
+    EXPECT_EQ(module->selfChat, (std::vector<bool>{true, false}));
+}
+
+TEST_F(FamilyMainTest, ALongListScrollsWithinItsFixedHeight) {
+    Start();
+    LoggedIn();
+    std::vector<FamilyGroupRecord> groups;
+    const char* names[] = {"\xc1\xfa\xcc\xda\xbc\xd2\xd7\xe5", "Phoenix", "\xc7\xe0\xd4\xc6\xb8\xf3", "Tigers", "Lotus",
+                           "Harbor", "Cedar", "Falcon", "Jade", "Orchid", "Summit", "Willow"};
+    for (uint32_t i = 0; i < 12; ++i) groups.push_back(Group(100 + i, 900 + i, names[i]));
+    Deliver(FAMILY_SUB_GROUP_LIST, ListBody(groups));
+    Deliver(FAMILY_SUB_USER_LIST, MembersBody({Member(102, kMe)}), kUserListLastPart);
+    Save(L"family_list_scroll.png");
+    EXPECT_EQ(List()->GetCount(), 12);
+    EXPECT_EQ(List()->GetFixedHeight(), 269);
+    CScrollBarUI* bar = List()->GetVerticalScrollBar();
+    ASSERT_TRUE(bar);
+    EXPECT_TRUE(bar->IsVisible());
+    EXPECT_GT(bar->GetScrollRange(), 0);
+}
+
+// The library's factory makes the module as the manager does for module id 12.
+TEST_F(FamilyMainTest, LibraryExportsTheFactory) {
+    HMODULE library = LoadLibraryW(L"zqHuxFamilyLogic.dll");
+    ASSERT_TRUE(library);
+    using Factory = ILogicMode* (*)(ILogicModeMgr*, IMainLogicMode*);
+    auto create = reinterpret_cast<Factory>(reinterpret_cast<void*>(GetProcAddress(library, "CreateFamilyMode")));
+    ASSERT_TRUE(create);
+    // The module lives until the process ends, and so do its main module and manager.
+    static FakeMain* libraryMain = new FakeMain;
+    static FakeManager* libraryManager = new FakeManager;
+    ILogicMode* made = create(libraryManager, libraryMain);
+    ASSERT_TRUE(made);
+    LogicInfo info = {};
+    info.nLogicID = LOGIC_ID_FAMILY;
+    made->Initial(nullptr, nullptr, info);
+    EXPECT_EQ(libraryManager->registered, (std::vector<int>{int(FAMILY_MAIN_ID), 113, 300}));
+    EXPECT_TRUE(FindWindowExW(libraryMain->GetMainHwnd(), nullptr, L"vip_dlg_FamilyMain", nullptr));
+    EXPECT_EQ(made->Reserved(), 0);
 }
 
 }  // namespace
