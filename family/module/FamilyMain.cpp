@@ -754,8 +754,11 @@ LRESULT zqFamilyMain::OnTimer(UINT nIDEvent, BOOL& bHandled) {
     return 0;
 }
 
+// Hiding tells every other skinned window to hide as well; a family window that is not shown
+// (always so in child mode, where the list lives in the hall) must not hide the hall with it
+// each time it loses the focus.
 void zqFamilyMain::HideFamilyWindow() {
-    if (m_hWnd) ShowWindows(false, false);
+    if (m_hWnd && IsWindowVisible(m_hWnd)) ShowWindows(false, false);
 }
 
 LRESULT zqFamilyMain::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM, bool& bHandled) {

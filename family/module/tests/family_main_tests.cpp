@@ -656,6 +656,21 @@ TEST_F(FamilyMainTest, ShowWindowMessageInPopupMode) {
     }
 }
 
+// A skinned window of the main module, told when another skinned window shows or hides.
+struct SkinListener : ReceiverImpl<int, SkinChangedParam> {
+    int told = 0;
+    int Receive(SkinChangedParam) override { return ++told; }
+};
+
+TEST_F(FamilyMainTest, LosingTheFocusInChildModeLeavesTheHallAlone) {
+    Start();
+    SkinListener hall;
+    main->m_observer.AddReceiver(&hall);
+    SendMessageW(zqFamilyMain::FamilyWindow(), WM_KILLFOCUS, 0, 0);
+    EXPECT_EQ(hall.told, 0);
+    main->m_observer.RemoveReceiver(&hall);
+}
+
 TEST_F(FamilyMainTest, PopupHidesOnAClickOutside) {
     Start(true);
     const HWND window = zqFamilyMain::FamilyWindow();
