@@ -90,6 +90,7 @@ struct Sent {
 class HallWindow : public CWindowWnd {
 public:
     CPaintManagerUI pm;
+    bool hidesOnLostFocus = false;
     LPCTSTR GetWindowClassName() const override { return L"FamilyTestHall"; }
     LRESULT HandleMessage(UINT msg, WPARAM w, LPARAM l) override {
         if (msg == WM_CREATE) {
@@ -100,6 +101,8 @@ public:
             }
             return 0;
         }
+        // As a main window that hides whenever it loses the focus.
+        if (msg == WM_KILLFOCUS && hidesOnLostFocus) ::ShowWindow(m_hWnd, SW_HIDE);
         LRESULT res = 0;
         if (pm.MessageHandler(msg, w, l, res)) return res;
         return CWindowWnd::HandleMessage(msg, w, l);
@@ -560,6 +563,51 @@ TEST_F(FamilyMainTest, CreateSendsTheNameAsUtf8AndRefusesAnEmptyOne) {
     EXPECT_EQ(main->sent[0].body, BuildCreateRequest(kMe, utf8));
     EXPECT_EQ(utf8.size(), 21u);
     EXPECT_FALSE(Pm()->FindControl(L"ver_CreateGroup")->IsVisible());
+}
+
+// Real mouse input on the hall: the name field opens its native edit window and takes typing.
+TEST_F(FamilyMainTest, ClickingIntoTheNameFieldEditsIt) {
+    Start();
+    LoggedIn();
+    Conditions(0, 0);
+    Notify(Pm()->FindControl(L"ButtonUI_AddGroup"), L"click");
+    HWND hall = main->hall.GetHWND();
+    ShowWindow(hall, SW_SHOW);
+    SetForegroundWindow(hall);
+    UITest::PumpMessages(50);
+    CControlUI* field = Pm()->FindControl(L"EditUI_CrateGroup_Name");
+    ASSERT_TRUE(field && field->IsVisible());
+    const RECT rc = field->GetPos();
+    const LPARAM at = MAKELPARAM((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
+    SendMessageW(hall, WM_MOUSEMOVE, 0, at);
+    SendMessageW(hall, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessageW(hall, WM_LBUTTONUP, 0, at);
+    UITest::PumpMessages(50);
+    HWND native = GetFocus();
+    ASSERT_TRUE(native && GetParent(native) == hall);
+    SendMessageW(native, WM_CHAR, L'A', 0);
+    UITest::PumpMessages(20);
+    EXPECT_EQ(std::wstring(field->GetText().GetData()), L"A");
+    EXPECT_TRUE(IsWindowVisible(hall));
+}
+
+// A hall that hides on a lost focus closes the native edit while it is being opened: no crash.
+TEST_F(FamilyMainTest, ClickingIntoTheNameFieldOfAHallThatHidesOnALostFocus) {
+    Start();
+    LoggedIn();
+    Conditions(0, 0);
+    Notify(Pm()->FindControl(L"ButtonUI_AddGroup"), L"click");
+    main->hall.hidesOnLostFocus = true;
+    HWND hall = main->hall.GetHWND();
+    ShowWindow(hall, SW_SHOW);
+    SetForegroundWindow(hall);
+    UITest::PumpMessages(50);
+    const RECT rc = Pm()->FindControl(L"EditUI_CrateGroup_Name")->GetPos();
+    const LPARAM at = MAKELPARAM((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
+    SendMessageW(hall, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessageW(hall, WM_LBUTTONUP, 0, at);
+    UITest::PumpMessages(50);
+    EXPECT_TRUE(IsWindow(hall));
 }
 
 TEST_F(FamilyMainTest, CreateAndJoinResultTips) {
