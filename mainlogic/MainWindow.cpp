@@ -193,8 +193,21 @@ LRESULT XMainMode::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, 
     return 0;
 }
 
-LRESULT XMainMode::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM, bool&) {
-    if (uMsg == WM_KILLFOCUS || (uMsg == WM_ACTIVATE && LOWORD(wParam) == WA_INACTIVE)) {
+// The focus moving into one of the window's own children (the native edit of a clicked field) or
+// the activation passing to a window it owns (a tip) is not the player leaving the main window.
+static bool StaysWithin(HWND self, HWND other) {
+    if (!self || !other) return false;
+    if (other == self || ::IsChild(self, other)) return true;
+    for (HWND owner = ::GetWindow(other, GW_OWNER); owner; owner = ::GetWindow(owner, GW_OWNER)) {
+        if (owner == self) return true;
+    }
+    return false;
+}
+
+LRESULT XMainMode::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool&) {
+    const HWND other = uMsg == WM_KILLFOCUS ? HWND(wParam) : HWND(lParam);
+    if ((uMsg == WM_KILLFOCUS || (uMsg == WM_ACTIVATE && LOWORD(wParam) == WA_INACTIVE)) &&
+        !StaysWithin(m_hWnd, other)) {
         HideMainWindow();
         XClientCommon::DebugPrintf("XMainMode::MessageHandler WM_KILLFOCUS");
     }

@@ -1,37 +1,93 @@
 #!/usr/bin/env bash
-# The system's main job on the local stand-ins: testing/run-demo.sh <build> display|xvfb
-# The stand-in hall starts the host as the real hall does, sends the init data and shows the main
-# window. On the virtual display it also opens a web page, saves screenshots under
-# <build>/screens/ and quits; on a real display it stays until "quit" is typed.
+# The system's main job on the local stand-ins: testing/run-demo.sh <build> display|xvfb [scene]
+# The demo is a list of named scenes, each starting the stand-ins afresh with its own seed. The
+# stand-in hall starts the host as the real hall does, sends the init data and shows the main
+# window. On the virtual display every scene runs in order, saves screenshots under
+# <build>/screens/ and quits; on a real display the named scene (default the last) stays until
+# "quit" is typed.
 set -u
-B=$(cd "$1" && pwd); mode=${2:-xvfb}
+B=$(cd "$1" && pwd); mode=${2:-xvfb}; wanted=${3:-}
 here=$(cd "$(dirname "$0")" && pwd)
 "$here/wine-prefix.sh" "$B" || { echo "demo: cannot make the Wine prefix"; exit 2; }
 . "$here/wine-env.sh" "$B"
 wineserver -p </dev/null >/dev/null 2>&1
 wine cmd /c exit </dev/null >/dev/null 2>&1
-trap 'wineserver -k 2>/dev/null' EXIT
+work=$(mktemp -d)
+trap 'wineserver -k 2>/dev/null; rm -rf "$work"' EXIT
 mkdir -p "$B/screens"
 win() { local p=${1//\//\\}; echo "Z:$p"; }
 
 [ -f "$B/bin/zqHuxMainLogic.dll" ] ||
   echo "demo: the main logic module is not built yet, so the host ends during its start"
-# No family server stand-in yet: the init data names a local port nothing listens on.
-family_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-# The main window takes the whole work area of a small screen, so it is shown at its corner.
-steps="init@1 show:0,0@2"
-stdin=/dev/null
+
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+
+# The stand-in family server with its seed arguments, fed commands through a pipe; sets
+# family_port. stop_family_peer ends it.
+family_peer=
+start_family_peer() {
+  local fifo="$work/family.in" out="$work/family.out"
+  rm -f "$fifo" "$out"; mkfifo "$fifo"
+  "$B/native/peers/zqFamilyPeer" --program-folder "$B/bin" "$@" <"$fifo" >"$out" 2>&1 &
+  family_peer=$!
+  exec 7>"$fifo"
+  for _ in $(seq 100); do grep -q '^port ' "$out" 2>/dev/null && break; sleep 0.1; done
+  family_port=$(sed -n 's/^port //p' "$out" | head -1)
+  [ -n "$family_port" ] || { echo "demo: the stand-in family server did not start"; cat "$out"; return 1; }
+}
+stop_family_peer() {
+  [ -n "$family_peer" ] || return 0
+  echo quit >&7; exec 7>&-
+  wait "$family_peer"; family_peer=
+  cp "$work/family.out" "$B/screens/demo-family-server.log" 2>/dev/null
+}
+
+# The stand-in hall with the host; $1 the family server's port, $2 area, $3 agency, then steps.
+run_hall() {
+  local port=$1 area=$2 agency=$3; shift 3
+  local steps="$*" stdin=/dev/null
+  if [ "$mode" != xvfb ]; then
+    echo "demo: type quit (Enter) to end it"
+    stdin=/dev/stdin
+  fi
+  "$here/wine-run.sh" "$B/peers/zqHallPeer.exe" --host "$(win "$B/bin/zqFamilyGroupExe.exe")" \
+      --screens "$(win "$B/screens")" --timeout 120 --user 10001 --vip 3 --nick 演示玩家 \
+      --ip 127.0.0.1 --family-port "$port" --area "$area" --agency "$agency" $steps <"$stdin"
+}
+
+# The main window and a web page; the init data names a local port nothing listens on.
+scene_main() {
+  local steps="init@1 show:0,0@2"
+  if [ "$mode" = xvfb ]; then
+    # The web page's title is UTF-8, escaped byte by byte: 家族活动.
+    steps="$steps shot:demo-main@4 web:%E5%AE%B6%E6%97%8F%E6%B4%BB%E5%8A%A8|https://127.0.0.1/activity@5"
+    steps="$steps shot:demo-webpage@7 quit@8"
+  fi
+  run_hall "$(free_port)" 1 8 $steps
+}
+
+# The families of the demo area from the stand-in family server's default seed, in the hall.
+scene_families() {
+  start_family_peer || return 1
+  local steps="init@1 show:0,0@2"
+  [ "$mode" = xvfb ] && steps="$steps shot:demo-families@6 quit@7"
+  run_hall "$family_port" 0 1 $steps
+  local status=$?
+  stop_family_peer
+  return $status
+}
+
+scenes="main families"
+status=0
 if [ "$mode" = xvfb ]; then
-  # The web page's title is UTF-8, escaped byte by byte: 家族活动.
-  steps="$steps shot:demo-main@4 web:%E5%AE%B6%E6%97%8F%E6%B4%BB%E5%8A%A8|https://127.0.0.1/activity@5"
-  steps="$steps shot:demo-webpage@7 quit@8"
+  for s in $scenes; do
+    echo "demo: scene $s"
+    "scene_$s" || status=$?
+  done
+  ls "$B"/screens/demo-*.png 2>/dev/null
 else
-  echo "demo: type quit (Enter) to end it"
-  stdin=/dev/stdin
+  s=${wanted:-${scenes##* }}
+  case " $scenes " in *" $s "*) ;; *) echo "demo: no scene $s (scenes: $scenes)"; exit 2 ;; esac
+  "scene_$s" || status=$?
 fi
-"$here/wine-run.sh" "$B/peers/zqHallPeer.exe" --host "$(win "$B/bin/zqFamilyGroupExe.exe")" \
-    --screens "$(win "$B/screens")" --timeout 120 --user 10001 --vip 3 --nick 演示玩家 \
-    --ip 127.0.0.1 --family-port "$family_port" --area 1 --agency 8 $steps <"$stdin"
-status=$?
-[ "$mode" = xvfb ] && ls "$B"/screens/demo-*.png 2>/dev/null
 exit $status

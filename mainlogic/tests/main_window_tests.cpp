@@ -227,6 +227,29 @@ TEST(MainWindowMessages, RoutingOfTheMainWindow) {
     rig.main->GetSkinObserver()->RemoveReceiver(&receiver);
 }
 
+// The focus going to a child of its own (a field's native edit) or the activation to a window it
+// owns (a tip) keeps the main window shown; focus or activation elsewhere still hides it.
+TEST(MainWindowMessages, ItsOwnChildrenAndTipsDoNotHideIt) {
+    MainRig rig;
+    HWND w = rig.main->GetMainHwnd();
+    HWND child = CreateWindowExW(0, L"STATIC", L"", WS_CHILD, 0, 0, 10, 10, w, nullptr, nullptr, nullptr);
+    HWND tip = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, w, nullptr, nullptr, nullptr);
+    HWND stranger = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    struct Case { const char* what; UINT message; WPARAM wParam; LPARAM lParam; bool hides; } cases[] = {
+        {"focus to its child", WM_KILLFOCUS, WPARAM(child), 0, false},
+        {"activation to its tip", WM_ACTIVATE, WA_INACTIVE, LPARAM(tip), false},
+        {"focus to another window", WM_KILLFOCUS, WPARAM(stranger), 0, true},
+        {"activation to another window", WM_ACTIVATE, WA_INACTIVE, LPARAM(stranger), true},
+    };
+    for (const Case& c : cases) {
+        ShowWindow(w, SW_SHOWNOACTIVATE);
+        SendMessageW(w, c.message, c.wParam, c.lParam);
+        EXPECT_EQ(IsWindowVisible(w) == FALSE, c.hides) << c.what;
+    }
+    DestroyWindow(stranger);
+    DestroyWindow(tip);
+}
+
 TEST(MainWindowMessages, ARealClickOutsideHidesTheFamilyDetail) {
     MainRig rig;
     StubModule family;

@@ -249,11 +249,14 @@ void CEditUI::DoEvent(TEventUI& event) {
     case UIEVENT_SETFOCUS:
         m_bFocused = true;
         if (IsEnabled() && !m_pWindow && m_pManager && m_pManager->GetPaintWindow()) {
-            m_pWindow = new CEditWnd;
-            m_pWindow->Init(this);
-            if (!m_pWindow->GetHWND()) {
-                delete m_pWindow;
-                m_pWindow = nullptr;
+            // Giving the native window the focus sends the host window WM_KILLFOCUS; a host that
+            // hides itself then takes the focus away again and closes the new window at once.
+            CEditWnd* wnd = new CEditWnd;
+            m_pWindow = wnd;
+            wnd->Init(this);
+            if (!wnd->GetHWND()) {
+                if (m_pWindow == wnd) m_pWindow = nullptr;
+                delete wnd;
             }
         }
         Invalidate();

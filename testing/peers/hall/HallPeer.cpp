@@ -205,7 +205,9 @@ bool HallPeer::RunStep(const HallStep& step) {
         CloseLink();
         return true;
     case HallStep::kShot:
-        return false;  // the program takes screenshots; the library has no screens folder
+    case HallStep::kClick:
+    case HallStep::kType:
+        return false;  // the program takes screenshots and gives input; the library has no screen
     case HallStep::kInit:
         for (const auto& change : step.initChanges) ApplyInitChange(&m_init, change.first, change.second);
         break;

@@ -190,6 +190,21 @@ bool ParseHallStep(const std::string& input, HallStep* step, std::string* error)
             return Fail(error, "a shot needs a plain file name: " + input);
         return true;
     }
+    if (verb == "click") {
+        step->kind = HallStep::kClick;
+        const std::vector<std::string> v = Split(rest, ',');
+        if (v.size() != 2 || !Number(v[0], INT32_MIN, INT32_MAX, &a) || !Number(v[1], INT32_MIN, INT32_MAX, &b))
+            return Fail(error, "click is X,Y: " + input);
+        step->x = int32_t(a);
+        step->y = int32_t(b);
+        return true;
+    }
+    if (verb == "type") {
+        step->kind = HallStep::kType;
+        step->title = Unescape(rest);
+        if (step->title.empty()) return Fail(error, "type needs a text: " + input);
+        return true;
+    }
     if (verb == "close" && rest.empty()) {
         step->kind = HallStep::kClose;
         return true;

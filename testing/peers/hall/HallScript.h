@@ -12,6 +12,8 @@
 //   keepalive:echo|silent|N  answer each heartbeat, say nothing, or a message every N seconds
 //   close                    close the link
 //   shot:NAME                the program saves the screen as NAME.png in its screens folder
+//   click:X,Y                the program clicks the left button at the screen point (X, Y)
+//   type:TEXT                the program types TEXT (UTF-8, %XX a byte) into the focused window
 // "@T" (seconds, fractions allowed) runs a step T seconds after the link opened; without it the
 // step runs when it is read.
 #pragma once
@@ -25,13 +27,13 @@
 enum class KeepAliveMode { kEcho, kSilent, kEvery };
 
 struct HallStep {
-    enum Kind { kInit, kShow, kWeb, kRaw, kBytes, kKeepAlive, kClose, kShot } kind = kInit;
+    enum Kind { kInit, kShow, kWeb, kRaw, kBytes, kKeepAlive, kClose, kShot, kClick, kType } kind = kInit;
     int64_t atMs = -1;  // after the link opened; -1: at once
     // kInit: the fields this step changes (applied before it is sent).
     std::vector<std::pair<std::string, std::string>> initChanges;
     uint8_t command = 0;  // kShow, kWeb
-    int32_t x = 0, y = 0;
-    std::string title, url;  // kWeb; title is the file name of kShot
+    int32_t x = 0, y = 0;           // kShow, kClick
+    std::string title, url;  // kWeb; title is the file name of kShot and the text of kType
     uint32_t mainId = 0, subId = 0, bodyLength = 0, messageSize = 0;  // kRaw
     bool sizeGiven = false;
     std::vector<uint8_t> bytes;  // kBytes

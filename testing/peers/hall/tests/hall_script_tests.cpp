@@ -89,7 +89,16 @@ TEST(HallScript, KeepAliveAndRefusedSteps) {
     EXPECT_EQ(step.keepAlive, KeepAliveMode::kSilent);
     EXPECT_EQ(step.atMs, 3000);
 
-    for (const char* bad : {"jump", "show:1", "show:a,b", "cmd:300", "web:no-bar", "raw:1,2",
+    ASSERT_TRUE(ParseHallStep("click:1208,-3@4.5", &step, nullptr));
+    EXPECT_EQ(step.kind, HallStep::kClick);
+    EXPECT_EQ(step.x, 1208);
+    EXPECT_EQ(step.y, -3);
+    EXPECT_EQ(step.atMs, 4500);
+    ASSERT_TRUE(ParseHallStep("type:%E5%AE%B6a", &step, nullptr));
+    EXPECT_EQ(step.kind, HallStep::kType);
+    EXPECT_EQ(step.title, "\xE5\xAE\xB6" "a");
+
+    for (const char* bad : {"click:1", "click:1,2,3", "click:a,b", "type:", "jump", "show:1", "show:a,b", "cmd:300", "web:no-bar", "raw:1,2",
                             "raw:1,2,x", "hex:abc", "hex:zz", "init:user", "init:colour=red",
                             "init:user=x", "quit@", "quit@-1", "quit@soon", "keepalive:0",
                             "keepalive:loud", "webcmd:t|u", "shot:", "shot:..\\x",
