@@ -4,6 +4,7 @@
 #include "MainTestSupport.h"
 
 #include "mainlogic/hall/XGameHall.h"
+#include "testing/support/ScreenShot.h"
 
 namespace {
 
@@ -20,27 +21,7 @@ bool SaveShot(HWND hWnd, const wchar_t* name) {
     Pump(200);
     RECT rc;
     GetWindowRect(hWnd, &rc);
-    const int cx = rc.right - rc.left, cy = rc.bottom - rc.top;
-    BITMAPINFO bi = {};
-    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-    bi.bmiHeader.biWidth = cx;
-    bi.bmiHeader.biHeight = -cy;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HDC screen = GetDC(nullptr);
-    HBITMAP bmp = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HDC mem = CreateCompatibleDC(screen);
-    HGDIOBJ old = SelectObject(mem, bmp);
-    BitBlt(mem, 0, 0, cx, cy, screen, rc.left, rc.top, SRCCOPY);
-    SelectObject(mem, old);
-    DeleteDC(mem);
-    ReleaseDC(nullptr, screen);
-    auto* px = static_cast<DWORD*>(bits);
-    for (int i = 0; i < cx * cy; ++i) px[i] |= 0xFF000000u;
-    const bool ok = DuiLib::UITest::SaveBitmap(bmp, ScreenFile(name).c_str());
-    DeleteObject(bmp);
-    return ok;
+    return zqtest::SaveScreenRect(rc, ScreenFile(name).c_str());
 }
 
 class KindOneReceiver final : public ReceiverImpl<int, SkinChangedParam> {

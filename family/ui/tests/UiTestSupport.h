@@ -14,6 +14,7 @@
 #include "UIlib.h"
 #include "common/WinHandles.h"
 #include "family/ui/ChatHelpers.h"
+#include "testing/support/ScreenShot.h"
 
 namespace uitest {
 
@@ -167,25 +168,7 @@ inline bool SaveScreenShot(RECT rc, const wchar_t* name, std::vector<HWND> windo
     }
     Pump(150);
     InflateRect(&rc, margin, margin);
-    const int cx = rc.right - rc.left, cy = rc.bottom - rc.top;
-    BITMAPINFO bi = {};
-    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-    bi.bmiHeader.biWidth = cx;
-    bi.bmiHeader.biHeight = -cy;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    zq::WindowDC screen(nullptr);
-    zq::UniqueBitmap bmp(CreateDIBSection(screen.get(), &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
-    zq::MemoryDC mem(CreateCompatibleDC(screen.get()));
-    if (!bmp || !mem) return false;
-    {
-        zq::SelectedObject use(mem.get(), bmp.get());
-        BitBlt(mem.get(), 0, 0, cx, cy, screen.get(), rc.left, rc.top, SRCCOPY);
-    }
-    auto* px = static_cast<DWORD*>(bits);
-    for (int i = 0; i < cx * cy; ++i) px[i] |= 0xFF000000u;
-    return DuiLib::UITest::SaveBitmap(bmp.get(), ScreenFile(name).c_str());
+    return zqtest::SaveScreenRect(rc, ScreenFile(name).c_str());
 }
 
 // Saves what a window's paint manager draws at its window's size as a PNG (the screen of a

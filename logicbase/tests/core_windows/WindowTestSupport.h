@@ -11,6 +11,7 @@
 #include "ProgramFolder.h"
 #include "StubMainMode.h"
 #include "UIlib.h"
+#include "testing/support/ScreenShot.h"
 #include "logicbase/WindowImplBase.h"
 #include "logicbase/XConfigData.h"
 
@@ -95,28 +96,9 @@ inline bool SaveWindowShot(HWND hWnd, const wchar_t* name) {
     SetWindowPos(hWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     RedrawWindow(hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     Pump(150);
-    const RECT rc = WindowRect(hWnd);
-    const int cx = rc.right - rc.left + 16, cy = rc.bottom - rc.top + 16;  // a margin of desktop
-    BITMAPINFO bi = {};
-    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-    bi.bmiHeader.biWidth = cx;
-    bi.bmiHeader.biHeight = -cy;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HDC screen = GetDC(nullptr);
-    HBITMAP bmp = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HDC mem = CreateCompatibleDC(screen);
-    HGDIOBJ old = SelectObject(mem, bmp);
-    BitBlt(mem, 0, 0, cx, cy, screen, rc.left - 8, rc.top - 8, SRCCOPY);
-    SelectObject(mem, old);
-    DeleteDC(mem);
-    ReleaseDC(nullptr, screen);
-    // The screen has no alpha: make every pixel opaque before saving.
-    auto* px = static_cast<DWORD*>(bits);
-    for (int i = 0; i < cx * cy; ++i) px[i] |= 0xFF000000u;
-    const bool ok = DuiLib::UITest::SaveBitmap(bmp, ScreenFile(name).c_str());
-    DeleteObject(bmp);
+    RECT rc = WindowRect(hWnd);
+    InflateRect(&rc, 8, 8);  // a margin of desktop
+    const bool ok = zqtest::SaveScreenRect(rc, ScreenFile(name).c_str());
     SetWindowPos(hWnd, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     return ok;
 }
