@@ -1,4 +1,4 @@
-// Entry points of the game-room connection and the noble-rank data, which later work fills in:
+// Entry points of the game-room connection, which later work fills in:
 // until then they give empty values and do nothing, so the timers and the dispatch that call
 // them are already in place.
 #include "mainlogic/XMainMode.h"
@@ -13,10 +13,3 @@ void XMainMode::OnProxyTimeoutCheck(int) {}
 void XMainMode::OnLineTestTimer() {}
 void XMainMode::ReconMainSrv(bool) {}
 void XMainMode::ReconGameSrv() {}
-
-void XMainMode::SetGuanjueData(const void*) {}
-int XMainMode::GetGuanjueLevel(int) { return 0; }
-SReserved58Result XMainMode::Reserved58(int) { return SReserved58Result{0, 0, 0}; }
-int XMainMode::GetGuanjueRate(int) { return 0; }
-int XMainMode::GetFeeDomValueByFeedType(int) { return 0; }
-const wchar_t* XMainMode::GetGuanjueTitle(int, bool) { return L""; }

@@ -28,6 +28,7 @@ public:
     VARIANT_BOOL silent = VARIANT_FALSE;
     std::wstring navigated;                  // the last address, exactly as it came
     std::vector<std::wstring> history;       // every address, in order
+    std::vector<VARIANT_BOOL> silentAtNavigate;  // silent mode at each Navigate, in order
     int navigations = 0;
     int backs = 0, forwards = 0, refreshes = 0;
 
@@ -77,6 +78,7 @@ public:
     HRESULT STDMETHODCALLTYPE Navigate(BSTR url, VARIANT*, VARIANT*, VARIANT*, VARIANT*) override {
         navigated = url ? url : L"";
         history.push_back(navigated);
+        silentAtNavigate.push_back(silent);
         ++navigations;
         return S_OK;
     }
