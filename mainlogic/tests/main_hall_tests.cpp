@@ -13,34 +13,18 @@ namespace {
 const CLSID kSkinBrowserClass = {
     0x8856F961, 0x340A, 0x11D0, {0xA9, 0x6B, 0x00, 0xC0, 0x4F, 0xD7, 0x05, 0xA2}};
 
-// Hands out the test's browser for the skin's class, or fails every creation. Installed before
-// the main module is made: its main window makes the dialog, and with it the browser object.
-class BrowserFactory {
-public:
-    explicit BrowserFactory(FakeWebBrowser* browser) {
-        Current() = browser;
-        DuiLib::CActiveXUI::SetObjectFactory(&Make);
-    }
-    ~BrowserFactory() {
-        DuiLib::CActiveXUI::SetObjectFactory(nullptr);
-        Current() = nullptr;
-    }
-    BrowserFactory(const BrowserFactory&) = delete;
-    BrowserFactory& operator=(const BrowserFactory&) = delete;
+// The browser factories are installed before the main module is made: its main window makes the
+// dialog, and with it the browser object.
 
-private:
-    static FakeWebBrowser*& Current() {
-        static FakeWebBrowser* current = nullptr;
-        return current;
+// Every object creation fails, as when no browser is registered.
+struct FailingFactory {
+    FailingFactory() {
+        DuiLib::CActiveXUI::SetObjectFactory([](REFCLSID, IUnknown** out) -> HRESULT {
+            *out = nullptr;
+            return E_FAIL;
+        });
     }
-    static HRESULT Make(REFCLSID clsid, IUnknown** out) {
-        *out = nullptr;
-        if (!Current()) return E_OUTOFMEMORY;
-        if (clsid != kSkinBrowserClass) return REGDB_E_CLASSNOTREG;
-        Current()->AddRef();
-        *out = static_cast<IWebBrowser2*>(Current());
-        return S_OK;
-    }
+    ~FailingFactory() { DuiLib::CActiveXUI::SetObjectFactory(nullptr); }
 };
 
 std::wstring Utf16(const char* utf8) {
@@ -75,7 +59,7 @@ struct DebugRecorder {
 TEST(WebPageBrowser, SilentThenTheWholeUtf16AddressAndTheWindowReused) {
     FakeWebBrowser browser;
     {
-        BrowserFactory factory(&browser);
+        FakeWebBrowser::Install factory(browser, kSkinBrowserClass);
         MainRig rig;
         zqDlgWebPage& dlg = rig.main->GetWebPageDialog();
         ASSERT_TRUE(dlg.GetBrowser() && dlg.GetBrowser()->IsCreated());
@@ -130,7 +114,7 @@ TEST(WebPageBrowser, SilentThenTheWholeUtf16AddressAndTheWindowReused) {
 }
 
 TEST(WebPageBrowser, WithoutABrowserObjectTheDialogStillComesUp) {
-    BrowserFactory failing(nullptr);
+    FailingFactory failing;
     MainRig rig;
     zqDlgWebPage& dlg = rig.main->GetWebPageDialog();
     ASSERT_NE(dlg.GetBrowser(), nullptr);
