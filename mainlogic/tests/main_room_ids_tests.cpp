@@ -97,9 +97,10 @@ TEST(RoomSocketIds, ARoomConnectionTheServerClosedIsNotClosedAgainByTheNextConne
     ASSERT_GE(roomSocket, 0);
 
     // The room server goes away; the id goes back to the socket service.
-    room->Close();
     const std::string closed = "收到" + std::to_string(roomSocket) + "关闭消息事件";
-    ASSERT_TRUE(PumpUntil([&] { return ReadLogs().find(closed) != std::string::npos; }));
+    const size_t closesBefore = CountOf(ReadLogs(), closed);
+    room->Close();
+    ASSERT_TRUE(PumpUntil([&] { return CountOf(ReadLogs(), closed) > closesBefore; }));
     SetServers(zServer.Port(), 0);
     rig.main->ConnectServer(0, 0, kSrvZ);
     ASSERT_EQ(rig.main->GetSocket(kSrvZ), roomSocket) << "the socket service gives out the lowest free id";
