@@ -389,7 +389,10 @@ TEST_F(FamilyMainTest, ReconnectsOncePerTwentyTicksAfterACloseOrAFailedConnect) 
         EXPECT_TRUE(Rec().Running(TIMER_FAMILY_RECONNECT));
         int connectsAt[3] = {};
         for (int tick = 1; tick <= 41; ++tick) {
+            const int before = main->connects;
             module->OnReconnectTimer();
+            // The server stays down: the frame reports every attempt as a failed connect.
+            if (main->connects != before) module->OnSocketConnect(kFamilySocket, false);
             if (tick == 1) connectsAt[0] = main->connects;
             if (tick == 20) connectsAt[1] = main->connects;
             if (tick == 21) connectsAt[2] = main->connects;
