@@ -191,6 +191,29 @@ TEST_F(FamilyHarnessTest, JoinRefusalsShowTheirTips) {
     }
 }
 
+TEST_F(FamilyHarnessTest, ARefusedJoinLeavesTheListAndAnAutoAgreeFamilyTakesTheUserAtOnce) {
+    StartAs(kNoFamilyUser);
+    ASSERT_TRUE(h.PeerCommand("delay 100"));
+    ASSERT_TRUE(h.PeerCommand("agree off"));
+    FamilyHarness::Row row;
+    ASSERT_TRUE(h.FindRow(2, &row));
+    const size_t mark = h.PeerLogMark();
+    h.Notify(row.joinButton, L"click");
+    ASSERT_TRUE(h.WaitPeerLog("join of 10001 to family 2 refused", mark));
+    h.Pump(300);
+    EXPECT_EQ(RowIds(h), kAreaFamilies);
+    EXPECT_EQ(Markers(h), 0);
+    EXPECT_EQ(h.Store()->GetOwnGroupId(), -1);
+    EXPECT_TRUE(h.Control(L"ButtonUI_AddGroup")->IsVisible());
+    ASSERT_TRUE(h.PeerCommand("agree on"));
+
+    ASSERT_TRUE(h.FindRow(3, &row));   // 古墓派 agrees by itself
+    h.Notify(row.joinButton, L"click");
+    EXPECT_TRUE(h.WaitTip(L"您成功发送请求加入消息，请耐心等待族长通过！"));
+    ASSERT_TRUE(h.PumpUntil([&] { return !RowIds(h).empty() && RowIds(h).front() == 3 && h.Rows().front().marker; }));
+    EXPECT_EQ(Markers(h), 1);
+}
+
 // Each row of the validator broken by the stand-in: the message is dropped with its log line and
 // the list stays as it was; the module keeps working.
 TEST_F(FamilyHarnessTest, BrokenRowsAreDroppedAndTouchNothing) {
