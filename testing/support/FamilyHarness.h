@@ -14,14 +14,24 @@
 //
 //   FamilyHarness& h = FamilyHarness::Get();
 //   FamilyHarness::Options o;                 // user 10001 of the default seed, area 0, agency 1
-//   ASSERT_TRUE(h.Start(FamilySeed::Default(), o));
-//   h.PeerCommand("delay 200");
-//   h.ClickControl(h.Row(2)->join);           // or h.Notify(control, L"click")
+//   ASSERT_TRUE(h.Start(FamilySeed::Default(), o)) << h.Error();
+//   h.PeerCommand("delay 200");               // a run-time command of the stand-in (FamilyPeer.h)
+//   FamilyHarness::Row row;
+//   ASSERT_TRUE(h.FindRow(2, &row));
+//   h.Notify(row.joinButton, L"click");       // or h.ClickControl(row.joinButton): a real click
+//   EXPECT_TRUE(h.WaitPeerLog("JOIN user=10001"));
 //   EXPECT_TRUE(h.WaitTip(L"您成功发送请求加入消息，请耐心等待族长通过！"));
+//   ASSERT_TRUE(h.Relogin());   // the stand-in closes, the module reconnects at a tick of timer 80
 //
-// The executable must live in a folder that plays the program folder: the two module libraries,
-// "config", "ClientRes" and "client" copied beside it (see family/module/tests/harness_tests.cmake);
-// the rest of the program's libraries come from bin/ through the search path.
+// A later issue's window of the family module is reached the same way: through the family
+// window, the list's paint manager, the module's logic messages (Family()->OnLogicMsg), or an
+// export of the library like FamilyModuleTestStore.
+//
+// The executable must live in a folder that plays the program folder: the client frame, the logic
+// base, the message library and the two module libraries (the frame loads them from its own
+// folder), "config", "ClientRes" and "client" copied beside it; zq_family_harness_folder() of
+// family/module/tests/harness_tests.cmake makes one. The other libraries come from bin/ through
+// the search path. Link zq_family_harness; run the test SERIAL (it shows the main window).
 #pragma once
 
 #include <winsock2.h>
