@@ -102,9 +102,10 @@ bool FamilyHarness::Start(const FamilySeed& seed, const Options& options) {
         return WaitLoggedIn(0, 0);
     }
     const size_t hallMark = HallMark();
-    if (m_peer) {
+    if (m_peer && m_peerUp) {
         // A new server on the same port: the module sees the old one close and reconnects.
         if (!CloseAndWait([&] { m_peer->Stop(); })) return Fail("the module did not see the family server close");
+        m_peerUp = false;
     }
     if (options.user != m_user) {
         if (!HallStep("init:user=" + std::to_string(options.user) + ",vip=" + std::to_string(options.vip)))
@@ -131,6 +132,7 @@ bool FamilyHarness::StartPeer(const FamilySeed& seed, const Options& options) {
     const int port = m_peer->Start(m_familyPort);
     if (!port) return Fail("the stand-in family server cannot listen on port " + std::to_string(m_familyPort));
     m_familyPort = port;
+    m_peerUp = true;
     return true;
 }
 
@@ -204,8 +206,8 @@ bool FamilyHarness::WaitLoggedIn(size_t peerMark, size_t hallMark) {
 }
 
 void FamilyHarness::Stop() {
-    if (m_peer) m_peer->Stop();
-    Pump(50);
+    if (m_peer && m_peerUp) CloseAndWait([&] { m_peer->Stop(); });
+    m_peerUp = false;
 }
 
 // ------------------------------------------------------------------ the stand-in family server

@@ -85,7 +85,8 @@ public:
     // the user and the key only count on the first call.
     bool Start(const FamilySeed& seed, const Options& options);
     bool Start(const FamilySeed& seed) { return Start(seed, Options()); }
-    // Ends the stand-in family server; the modules stay.
+    // Ends the stand-in family server and waits until the module saw the close; the modules stay,
+    // waiting on their reconnection timer (the next Start ticks it).
     void Stop();
     const std::string& Error() const { return m_error; }
 
@@ -162,6 +163,7 @@ private:
     std::unique_ptr<FamilyPeer> m_peer;
     std::unique_ptr<HallPeer> m_hall;
     int m_familyPort = 0;
+    bool m_peerUp = false;
     uint32_t m_user = 0;
     IClientFrame* m_frame = nullptr;
     ILogicModeMgr* m_manager = nullptr;

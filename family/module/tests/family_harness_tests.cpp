@@ -77,6 +77,18 @@ TEST_F(FamilyHarnessTest, LogsInListsTheAreaAndTellsTheHallThereIsNoFamily) {
     EXPECT_EQ(notice.bytes[24], 0);
 }
 
+// The family server going away clears the list; the next server gets a new login.
+TEST_F(FamilyHarnessTest, AServerGoneClearsTheListAndTheNextOneGetsANewLogin) {
+    StartAs(kNoFamilyUser);
+    ExpectAreaRows();
+    h.Stop();
+    EXPECT_TRUE(h.Rows().empty());
+    EXPECT_EQ(h.Store()->GetGroupCount(), 0u);
+    EXPECT_TRUE(h.TimerRunning(TIMER_FAMILY_RECONNECT));
+    StartAs(kNoFamilyUser);
+    ExpectAreaRows();
+}
+
 TEST_F(FamilyHarnessTest, MembersInPartsPutTheOwnFamilyFirstWithItsMarker) {
     StartAs(10112);   // a member of family 2, whose master is 10004
     const size_t hall = h.HallMark();
