@@ -92,6 +92,7 @@ TEST_F(FamilyHarnessTest, AServerGoneClearsTheListAndTheNextOneGetsANewLogin) {
 TEST_F(FamilyHarnessTest, MembersInPartsPutTheOwnFamilyFirstWithItsMarker) {
     StartAs(10112);   // a member of family 2, whose master is 10004
     const size_t hall = h.HallMark();
+    const size_t logAt = h.FamilyLog().size();
     ASSERT_TRUE(h.PeerCommand("part 1"));
     ASSERT_TRUE(h.Relogin());
     ASSERT_TRUE(h.PumpUntil([&] { return h.Store()->GetMemberCount() == 2; }));
@@ -107,7 +108,7 @@ TEST_F(FamilyHarnessTest, MembersInPartsPutTheOwnFamilyFirstWithItsMarker) {
     ASSERT_TRUE(h.WaitHallMessage(kParentMainId, 5, hall, &notice));
     EXPECT_EQ(notice.bytes.at(24), 1);
     // Two parts, the last with code 2.
-    EXPECT_TRUE(h.PumpUntil([&] { return h.FamilyLog().find("GroupList_Finish") != std::string::npos; }));
+    EXPECT_TRUE(h.PumpUntil([&] { return h.FamilyLog().find("GroupList_Finish", logAt) != std::string::npos; }));
 }
 
 TEST_F(FamilyHarnessTest, CreatingMovesTheNewFamilyToTheTopWithItsMarker) {
@@ -226,6 +227,20 @@ TEST_F(FamilyHarnessTest, ARefusedJoinLeavesTheListAndAnAutoAgreeFamilyTakesTheU
     EXPECT_EQ(Markers(h), 1);
 }
 
+// Answers the stand-in sends on its own: the codes beyond the tables and a failed login.
+TEST_F(FamilyHarnessTest, UnknownCodesShowThemAndAFailedLoginChangesNothing) {
+    StartAs(kNoFamilyUser);
+    ExpectAreaRows();
+    ASSERT_TRUE(h.PeerCommand("send 5 5"));
+    EXPECT_TRUE(h.WaitTip(L"加入家族失败,code:5"));
+    ASSERT_TRUE(h.PeerCommand("send 14 9"));
+    EXPECT_TRUE(h.WaitTip(L"创建家族失败！ code:9"));
+    const size_t logAt = h.FamilyLog().size();
+    ASSERT_TRUE(h.PeerCommand("send 12 1"));
+    EXPECT_TRUE(h.PumpUntil([&] { return h.FamilyLog().find("zqFamilyMain::OnLoginRes  fail code:1", logAt) != std::string::npos; }));
+    EXPECT_EQ(RowIds(h), kAreaFamilies);
+}
+
 // Each row of the validator broken by the stand-in: the message is dropped with its log line and
 // the list stays as it was; the module keeps working.
 TEST_F(FamilyHarnessTest, BrokenRowsAreDroppedAndTouchNothing) {
@@ -290,7 +305,7 @@ TEST_F(FamilyHarnessTest, SilenceThenClosesAndRestartsAreFollowedByANewLogin) {
     h.Pump(500);
     EXPECT_TRUE(h.Rows().empty());
     ASSERT_TRUE(h.PeerCommand("silence off"));
-    ASSERT_TRUE(h.Relogin());
+    ASSERT_TRUE(h.Relogin(true));   // a reset this time
     ExpectAreaRows();
 
     // Closes after the answer to a given request (list, login, conditions), orderly and reset:
