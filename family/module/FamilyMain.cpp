@@ -115,11 +115,13 @@ DWORD zqFamilyMain::Now() const {
 }
 
 void zqFamilyMain::SetTimerFor(UINT id, UINT ms) {
+    if (id == TIMER_FAMILY_RECONNECT) m_bReconnecting = true;
     if (auto set = GetFamilyModuleSeams().setTimer) set(m_hWnd, id, ms);
     else if (m_hWnd) ::SetTimer(m_hWnd, id, ms, nullptr);
 }
 
 void zqFamilyMain::KillTimerFor(UINT id) {
+    if (id == TIMER_FAMILY_RECONNECT) m_bReconnecting = false;
     if (auto kill = GetFamilyModuleSeams().killTimer) kill(m_hWnd, id);
     else if (m_hWnd) ::KillTimer(m_hWnd, id);
 }
@@ -232,8 +234,9 @@ int zqFamilyMain::OnSocketConnect(int socket, bool ok) {
     if (!m_pMainMode || socket < 0 || socket != m_pMainMode->GetSocket(3)) return 0;
     if (!ok) {
         // The frame reports no close after a failed connect: without this a family server that
-        // is down at start-up would never be tried again.
-        if (m_bDisconnected) {
+        // is down at start-up would never be tried again. A failed attempt of the running cycle
+        // leaves it alone, or a server that stays down would be tried at every tick.
+        if (m_bDisconnected && !m_bReconnecting) {
             m_nReconnectTicks = 0;
             SetTimerFor(TIMER_FAMILY_RECONNECT, 1000);
         }

@@ -148,6 +148,7 @@ private:
     LogicInfo m_info = {};
     bool m_bDisconnected = true;
     int m_nReconnectTicks = 0;
+    bool m_bReconnecting = false;   // timer 80 runs
     DuiLib::CContainerUI* m_pGroupList = nullptr;
     DuiLib::CPaintManagerUI* m_pLookupManager = nullptr;
     DuiLib::CControlUI* m_pAddButton = nullptr;
