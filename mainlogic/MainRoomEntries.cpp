@@ -3,17 +3,6 @@
 // them are already in place.
 #include "mainlogic/XMainMode.h"
 
-int XMainMode::ConnectGameRoom(int) { return 0; }
-bool XMainMode::GetIsMRoomNetCut() { return false; }
-bool XMainMode::IsInGameRoom() { return false; }
-
-void XMainMode::OnLineTestConnected(int) {}
-void XMainMode::OnRoomMessage(int, NetMessageHead*, void*) {}
-void XMainMode::OnProxyTimeoutCheck(int) {}
-void XMainMode::OnLineTestTimer() {}
-void XMainMode::ReconMainSrv(bool) {}
-void XMainMode::ReconGameSrv() {}
-
 void XMainMode::SetGuanjueData(const void*) {}
 int XMainMode::GetGuanjueLevel(int) { return 0; }
 SReserved58Result XMainMode::Reserved58(int) { return SReserved58Result{0, 0, 0}; }
