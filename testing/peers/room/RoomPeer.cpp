@@ -1,5 +1,6 @@
 #include "testing/peers/room/RoomPeer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -142,20 +143,30 @@ std::vector<PeerMessage> PeerLog::Messages() const {
 }
 
 int PeerLog::Accepted(const std::string& address) const {
+    std::lock_guard<std::mutex> lock(m_lock);
     int n = 0;
     for (const std::string& a : m_accepted) n += (a == address);
     return n;
 }
 
 int PeerLog::ClientClosed(const std::string& address) const {
+    std::lock_guard<std::mutex> lock(m_lock);
     int n = 0;
     for (const auto& c : m_closed) n += (c.first == address);
     return n;
 }
 
 bool PeerLog::WaitFor(const std::function<bool(const PeerLog&)>& done, int timeoutMs) const {
-    std::unique_lock<std::mutex> lock(m_lock);
-    return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return done(*this); });
+    // The predicate reads through the locking accessors, so it runs outside the lock; a change
+    // between the check and the wait is caught by the short wait.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        if (done(*this)) return true;
+        std::unique_lock<std::mutex> lock(m_lock);
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) return false;
+        m_changed.wait_until(lock, std::min(deadline, now + std::chrono::milliseconds(20)));
+    }
 }
 
 // ------------------------------------------------------------------ the server base

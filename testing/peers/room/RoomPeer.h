@@ -56,7 +56,7 @@ public:
     int Accepted(const std::string& address) const;
     // Connections on the address whose client closed them (the peer did not).
     int ClientClosed(const std::string& address) const;
-    // Waits until `done` holds for the log (checked under its lock); false after the time-out.
+    // Waits until `done` holds for the log; false after the time-out.
     bool WaitFor(const std::function<bool(const PeerLog&)>& done, int timeoutMs) const;
     void SetEcho(bool echo) { m_echo = echo; }
 
