@@ -1,6 +1,5 @@
-// Entry points of the game-room connection and the noble-rank data, which later work fills in:
-// until then they give empty values and do nothing, so the timers and the dispatch that call
-// them are already in place.
+// Entry points of the noble-rank data, which later work fills in: until then they give empty
+// values and do nothing, so the dispatch that calls them is already in place.
 #include "mainlogic/XMainMode.h"
 
 void XMainMode::SetGuanjueData(const void*) {}

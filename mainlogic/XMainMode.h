@@ -5,8 +5,8 @@
 //
 // Its code is split by concern: XMainMode.cpp (object, Initial, state, relays), MainNet.cpp
 // (sends, sockets, dispatch, centre and "z" servers, timers), MainParentLink.cpp (the hall),
-// MainWindow.cpp (window, hook, sizes, label, background), MainRoomEntries.cpp (the room
-// connection's entry points, game tree and noble-rank slots).
+// MainWindow.cpp (window, hook, sizes, label, background), MainRoom.cpp and MainRoomLogin.cpp
+// (the game-room connection), MainRoomEntries.cpp (noble-rank slots).
 #pragma once
 
 #include <windows.h>

@@ -228,7 +228,7 @@ TEST(MainTimers, OneShotTimersOfTheMainWindow) {
     }
     EXPECT_TRUE(PeekMessageW(&msg, w, WM_MAIN_ROOM_LOGIN_TIMEOUT, WM_MAIN_ROOM_LOGIN_TIMEOUT, PM_REMOVE));
     EXPECT_EQ(login.shown, std::vector<bool>{true});
-    // A socket's timers (id + 20) are nobody's until the room connection is built: the frame gets them.
+    // A socket's timer (id + 20) with no room login waiting on it is not ours: the frame gets it.
     FireTimer(rig, 1024 + 20);
     ASSERT_EQ(rig.manager.windowMessages.size(), 1u);
     EXPECT_EQ(rig.manager.windowMessages[0].second, WPARAM(1044));

@@ -356,9 +356,11 @@ TEST(RoomConnect, RoundsWithoutAWinner) {
 
 TEST(RoomConnect, ARoomWithoutProxiesOnlyTimesOut) {
     RoomRig r;
-    AddRoom(*r.game, kRoomId, 1, {});
+    SGameRoomItem* room = AddRoom(*r.game, kRoomId, 1, {});
     Seams().timersSet.clear();
     r.rig.main->ConnectGameRoom(kRoomId);
+    EXPECT_EQ(r.Posted(WM_HALL_ENTER_ROOM_BEGIN), std::vector<LPARAM>{reinterpret_cast<LPARAM>(room)});
+    EXPECT_EQ(r.Posted(WM_HALL_ROOM_CONNECTING).size(), 1u);
     EXPECT_EQ(r.rig.main->GetLineTester().AttemptCount(), 0u);
     EXPECT_TRUE(r.rig.main->PendingRoomLogins().empty());
     EXPECT_NE(ReadLogs().find("no porxy srv,connet to real srv ip"), std::string::npos);
@@ -435,6 +437,21 @@ TEST(RoomLoginAnswer, Success) {
     EXPECT_EQ(r.rig.main->GetNetCutRoomId(), 0);
     EXPECT_FALSE(TimerRunning(kTimerGameRecon));
     EXPECT_EQ(CountMain(r.ZMessagesSettled(), 0x1000003, 13), 0u) << "no match leave after a success";
+}
+
+// A room server that closes instead of answering leaves the wait to the login time-out.
+TEST(RoomLoginAnswer, NoAnswerEndsWithTheLoginTimeout) {
+    RoomRig r;
+    const int port = r.StartRoom({Proxy("127.0.0.2", Connected::Notice, 0, Login::Close)});
+    AddRoom(*r.game, kRoomId, port, {"127.0.0.2"});
+    r.rig.main->ConnectGameRoom(kRoomId);
+    ASSERT_TRUE(r.WaitRoom([](const PeerLog& l) { return CountMain(l.Messages(), 100, 5) == 1; }));
+    Pump(200);
+    EXPECT_TRUE(g_boxes.empty());
+    EXPECT_NE(r.rig.main->GetState(), 6);
+    EXPECT_TRUE(TimerRunning(kTimerRoomLogin));
+    r.Fire(kTimerRoomLogin);
+    EXPECT_EQ(r.Posted(WM_HALL_ROOM_LOGIN_TIMEOUT).size(), 1u);
 }
 
 TEST(RoomLoginAnswer, RefusalsTheirBoxesAndTheMatchLeave) {
@@ -623,6 +640,45 @@ TEST(RoomCut, MainServerReconnectTicks) {
     EXPECT_EQ(r.rig.main->GetMainReconTick(), 0);
     EXPECT_EQ(r.rig.main->GetMainReconTimes(), 0);
     EXPECT_FALSE(TimerRunning(kTimerMainRecon));
+}
+
+// A "z" server that refuses the reconnect brings the next try near; one that drops it leaves
+// the room connection cut.
+TEST(RoomCut, RefusedOrDroppedMainServerReconnect) {
+    {
+        RoomRig r;
+        const int port = r.StartRoom({Proxy("127.0.0.2", Connected::Notice, 0, Login::Fail, 19)});
+        AddRoom(*r.game, kRoomId, port, {"127.0.0.2"});
+        SetServers(CZPeer::RefusingPort(), 1);
+        r.rig.main->ConnectGameRoom(kRoomId);
+        ASSERT_TRUE(PumpUntil([&] { return r.rig.main->GetIsMRoomNetCut(); }));
+        // The refusal sets the tick to 17 to 20, so at most four ticks later it starts over.
+        ASSERT_TRUE(PumpUntil([&] { return r.rig.main->GetMainReconTick() >= 17; }));
+        EXPECT_NE(r.rig.main->GetState(), 2) << "while cut, a refusal does not count as a failed start";
+        int fires = 0;
+        while (r.rig.main->GetMainReconTick() != 0 && fires < 10) {
+            r.Fire(kTimerMainRecon);
+            ++fires;
+        }
+        EXPECT_LE(fires, 4);
+        r.Fire(kTimerMainRecon);
+        EXPECT_EQ(r.rig.main->GetMainReconTimes(), 2);
+    }
+    {
+        RoomRig r;
+        const int port = r.StartRoom({Proxy("127.0.0.2", Connected::Notice, 0, Login::Fail, 19)});
+        AddRoom(*r.game, kRoomId, port, {"127.0.0.2"});
+        r.z.SetMode(CZPeer::Mode::Drop);
+        r.rig.main->ConnectGameRoom(kRoomId);
+        ASSERT_TRUE(PumpUntil([&] { return r.rig.main->GetIsMRoomNetCut(); }));
+        ASSERT_TRUE(r.WaitZ([](const PeerLog& l) { return l.Accepted("127.0.0.1") == 2; }));
+        Pump(200);
+        EXPECT_FALSE(r.z.SendServerTime(_time64(nullptr))) << "nothing is left open";
+        g_boxes.clear();
+        r.rig.main->ConnectGameRoom(kRoomId);
+        EXPECT_EQ(g_boxes.size(), 1u);
+        EXPECT_TRUE(r.rig.main->PendingRoomLogins().empty());
+    }
 }
 
 // Nothing in this system starts a game-server reconnect: the fields are set by the test.
