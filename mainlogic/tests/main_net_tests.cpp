@@ -139,7 +139,6 @@ TEST(MainDispatch, ByMainIdAndSocket) {
         int offset;   // the server time offset afterwards
     } cases[] = {
         {"sub 5 from the family socket is ignored", family.get(), Message(100, 5, ServerTimeReply(now - 50)), 0},
-        {"sub 5 from a room socket is not the z server's", room.conn.get(), Message(100, 5, ServerTimeReply(now - 40)), 0},
         {"a short sub 5 is refused", z.get(), Message(100, 5, ServerTimeReply(now - 20, 570)), 0},
         {"sub 5 from the z server sets the offset", z.get(), Message(100, 5, ServerTimeReply(now - 30)), 30},
         {"a short noble-rank block is refused", z.get(), Message(100, 11, Body(371)), 30},
@@ -158,6 +157,12 @@ TEST(MainDispatch, ByMainIdAndSocket) {
     ASSERT_TRUE(PumpUntil([&] { return rig.main->LastMessage().head.uAssistantID == 4; }));
     EXPECT_EQ(rig.main->LastMessage().socket, rig.main->GetSocket(3));
     EXPECT_EQ(rig.main->LastMessage().body, Body(6, 2));
+
+    // Main 100 from any other socket is a game room's answer, not the "z" server's: with no
+    // room chosen yet, that socket is closed.
+    ASSERT_TRUE(room.conn->Write(Message(100, 5, ServerTimeReply(now - 40))));
+    EXPECT_TRUE(ClosedPumping(*room.conn));
+    EXPECT_NEAR(rig.main->GetServerTimeOffset(), 30, 1);
 }
 
 // ------------------------------------------------------------------ the "z" server

@@ -395,6 +395,7 @@ struct AnswerCase {
     Then then;
     const wchar_t* text;   // the box's text
     int kind;
+    int failTimes = 0;     // the peer refuses this many logins, then lets the user in; 0: all
 };
 
 // Runs one refused login to the end: the module has closed the room socket and sent what it
@@ -402,9 +403,12 @@ struct AnswerCase {
 struct Answered {
     explicit Answered(const AnswerCase& c, int matchId = 7) {
         XConfigData::Inst()->GetUserDetailInfo()->nMatchID = matchId;
-        const int port = r.StartRoom({Proxy("127.0.0.2", Connected::Notice, 0, Login::Fail, c.code, c.hasBody, c.body)});
+        Script script = Proxy("127.0.0.2", Connected::Notice, 0, Login::Fail, c.code, c.hasBody, c.body);
+        script.failTimes = c.failTimes;
+        const int port = r.StartRoom({script});
         room = AddRoom(*r.game, kRoomId, port, {"127.0.0.2"});
         other = AddRoom(*r.game, kOtherRoomId, port, {"127.0.0.2"}, "高手场");
+        XConfigData::Inst()->SetSelect(room);
         r.rig.main->ConnectGameRoom(kRoomId);
         EXPECT_TRUE(r.WaitRoom([](const PeerLog& l) { return l.ClientClosed("127.0.0.2") >= 1; }));
         Pump(100);
@@ -464,7 +468,7 @@ TEST(RoomLoginAnswer, RefusalsTheirBoxesAndTheMatchLeave) {
         {"8, previous room in the tree", 8, true, kOtherRoomId, Then::Box, L"您之前所在的游戏房间是：>高手场", 3},
         {"8, previous room unknown", 8, true, 9999, Then::Prev, nullptr, 0},
         {"8 without body", 8, false, 0, Then::Box, L"未知错误8", 0},
-        {"9 connects again", 9, false, 0, Then::NewRound, nullptr, 0},
+        {"9 connects again", 9, false, 0, Then::NewRound, nullptr, 0, 1},
         {"14 guides to the recharge", 14, false, 0, Then::Recharge, nullptr, 0},
         {"19 cuts the room connection", 19, false, 0, Then::Cut,
          L"与服务器的链接断开，您必须重新登录房间，选择“确定”自动重新登录!", 3},
@@ -488,17 +492,17 @@ TEST(RoomLoginAnswer, RefusalsTheirBoxesAndTheMatchLeave) {
         SCOPED_TRACE(std::string(c.what) + " code " + std::to_string(c.code));
         Answered a(c);
         RoomRig& r = a.r;
-        EXPECT_EQ(r.rig.main->GetSocket(kSrvGameRoom), -1) << "the room socket is closed";
-        EXPECT_TRUE(r.rig.main->PendingRoomLogins().empty() || c.then == Then::NewRound);
+        if (c.then == Then::NewRound) {
+            // The second round's login is let in.
+            ASSERT_TRUE(PumpUntil([&] { return r.rig.main->GetState() == 6; }));
+        } else {
+            EXPECT_EQ(r.rig.main->GetSocket(kSrvGameRoom), -1) << "the room socket is closed";
+        }
+        EXPECT_TRUE(r.rig.main->PendingRoomLogins().empty());
         const std::vector<PeerMessage> z = r.ZMessagesSettled();
         // The match leave: after every refusal but 14.
         const size_t leaves = CountMain(z, 0x1000003, 13);
-        // Code 9 connects again, and the peer refuses again: one leave per answer.
-        if (c.then == Then::NewRound) {
-            EXPECT_GE(leaves, 1u);
-        } else {
-            EXPECT_EQ(leaves, c.then == Then::Recharge ? 0u : 1u);
-        }
+        EXPECT_EQ(leaves, c.then == Then::Recharge ? 0u : 1u);
         for (const PeerMessage& m : z) {
             if (m.mainId == 0x1000003) {
                 ASSERT_EQ(m.body.size(), 8u);
@@ -546,10 +550,9 @@ TEST(RoomLoginAnswer, RefusalsTheirBoxesAndTheMatchLeave) {
             break;
         case Then::NewRound:
             EXPECT_TRUE(g_boxes.empty());
-            EXPECT_TRUE(TimerRunning(kTimerRoomLogin)) << "the new round waits for its login again";
-            // The peer refuses every round alike, so the rounds go on while the test looks.
-            EXPECT_GE(r.Posted(WM_HALL_ENTER_ROOM_BEGIN).size(), 2u);
-            EXPECT_TRUE(r.WaitRoom([](const PeerLog& l) { return l.Accepted("127.0.0.2") >= 2; }));
+            EXPECT_EQ(r.Posted(WM_HALL_ENTER_ROOM_BEGIN).size(), 2u);
+            EXPECT_EQ(r.room->Log().Accepted("127.0.0.2"), 2);
+            EXPECT_EQ(XConfigData::Inst()->GetCurRoom(), a.room);
             break;
         case Then::Cut:
             ASSERT_EQ(g_boxes.size(), 1u);

@@ -357,7 +357,16 @@ void CRoomPeer::OnMessage(PeerConnection& c, const PeerMessage& m) {
         return;
     }
     if (m.mainId != 100 || m.subId != 5) return;
-    switch (script->login) {
+    int answered = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_loginsLock);
+        answered = m_logins[c.address]++;
+    }
+    RoomProxyScript::Login login = script->login;
+    if (login == RoomProxyScript::Login::Fail && script->failTimes > 0 && answered >= script->failTimes) {
+        login = RoomProxyScript::Login::Succeed;
+    }
+    switch (login) {
     case RoomProxyScript::Login::Succeed:
         Send(c, Plain(100, script->successSub, {}));
         break;

@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -44,6 +45,7 @@ struct RoomProxyScript {
     uint32_t failCode = 0;
     bool failHasBody = false;
     int32_t failBody = 0;
+    int failTimes = 0;   // Fail answers this many logins on the address, then succeeds; 0: all
 };
 
 // Accepted connections, received messages and closes, shared by both servers.
@@ -136,6 +138,8 @@ private:
     void OnMessage(PeerConnection& c, const PeerMessage& m) override;
 
     std::vector<RoomProxyScript> m_scripts;
+    std::mutex m_loginsLock;
+    std::map<std::string, int> m_logins;   // logins answered, by address
 };
 
 class CZPeer final : public CPeerServerBase {
