@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -42,6 +43,9 @@ struct SPrevRoomRequest {
 };
 #pragma pack(pop)
 static_assert(sizeof(SGameRoomLogin) == 66, "room login body");
+static_assert(offsetof(SGameRoomLogin, dwUserID) == 4 && offsetof(SGameRoomLogin, nFour) == 8 &&
+                  offsetof(SGameRoomLogin, szLoginText) == 16,
+              "room login body");
 static_assert(sizeof(SPrevRoomRequest) == 16, "previous-room request body");
 
 // The texts of codes 0 to 19; null beyond.

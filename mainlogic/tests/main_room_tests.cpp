@@ -458,6 +458,24 @@ TEST(RoomLoginAnswer, NoAnswerEndsWithTheLoginTimeout) {
     EXPECT_EQ(r.Posted(WM_HALL_ROOM_LOGIN_TIMEOUT).size(), 1u);
 }
 
+// The texts of codes from 801 up are formats from an INI file: only the number goes in.
+TEST(RoomLoginAnswer, AnIniFormatGetsTheNumberAndNothingElse) {
+    struct Case {
+        const wchar_t* format;
+        const wchar_t* text;
+    } cases[] = {
+        {L"系统错误 %d", L"系统错误 803"},
+        {L"%u 号错误", L"803 号错误"},
+        {L"%s%n%x %d", L"%s%n%x 803"},
+        {L"%d %d", L"803 %d"},
+        {L"100%% %d", L"100% 803"},
+        {L"末尾%", L"末尾%"},
+        {L"没有数字", L"没有数字"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FormatWithNumber(c.format, 803), c.text) << c.format;
+    EXPECT_EQ(FormatWithNumber(L"%d", 0xFFFFFFFFu), L"4294967295");
+}
+
 TEST(RoomLoginAnswer, RefusalsTheirBoxesAndTheMatchLeave) {
     std::vector<AnswerCase> cases;
     for (uint32_t code = 0; code <= 18; ++code) {
