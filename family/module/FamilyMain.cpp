@@ -232,11 +232,10 @@ int zqFamilyMain::OnSocketConnect(int socket, bool ok) {
     if (!m_pMainMode || socket < 0 || socket != m_pMainMode->GetSocket(3)) return 0;
     if (!ok) {
         // The frame reports no close after a failed connect: without this a family server that
-        // is down at start-up would never be tried again.
-        if (m_bDisconnected) {
-            m_nReconnectTicks = 0;
-            SetTimerFor(TIMER_FAMILY_RECONNECT, 1000);
-        }
+        // is down at start-up would never be tried again. Once the cycle runs (its count above
+        // 0), the failures are those of its own attempts: restarting the count for each would
+        // try an unreachable server on every tick.
+        if (m_bDisconnected && m_nReconnectTicks == 0) SetTimerFor(TIMER_FAMILY_RECONNECT, 1000);
         return 0;
     }
     m_bDisconnected = false;

@@ -1,0 +1,213 @@
+// The family module object against what a user and the frame really do: a family server that
+// stays down while the module keeps retrying, and the popup family window used by hand.
+#include <windows.h>
+#include <gdiplus.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "StubMainMode.h"
+#include "UIlib.h"
+#include "family/module/FamilyMain.h"
+#include "family/protocol/FamilyMessages.h"
+#include "family/store/FamilyDataStore.h"
+#include "logicbase/XCommonLogicFunc.h"
+#include "logicbase/XConfigData.h"
+
+using namespace DuiLib;
+
+namespace {
+
+constexpr int kFamilySocket = 7;
+constexpr uint32_t kMe = 5001;
+
+std::wstring ProgramDir() {
+    wchar_t path[MAX_PATH];
+    const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring s(path, n);
+    return s.substr(0, s.find_last_of(L'\\') + 1);
+}
+
+class Environment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        CoInitialize(nullptr);
+        Gdiplus::GdiplusStartupInput input;
+        Gdiplus::GdiplusStartup(&m_token, &input, nullptr);
+        CPaintManagerUI::SetInstance(GetModuleHandleW(nullptr));
+        CPaintManagerUI::SetResourcePath((ProgramDir() + L"ClientRes\\").c_str());
+        SetCurrentDirectoryW(ProgramDir().c_str());
+    }
+    void TearDown() override { Gdiplus::GdiplusShutdown(m_token); }
+
+private:
+    ULONG_PTR m_token = 0;
+};
+::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new Environment);
+
+// The reconnect timer is ticked by the test; the real one must not tick behind its back.
+std::vector<std::pair<UINT, bool>>& Timers() {
+    static std::vector<std::pair<UINT, bool>> timers;
+    return timers;
+}
+
+// The main module as the frame drives it: against a family server that refuses connections,
+// each attempt comes back later, as its own event, as a failed connect of the family socket.
+class FakeMain : public StubMainMode {
+public:
+    int connects = 0;
+    bool serverDown = true;
+    bool failurePending = false;
+    bool popup = false;
+    HWND frame = nullptr;
+
+    FakeMain() {
+        frame = CreateWindowExW(0, L"STATIC", L"frame", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    }
+    ~FakeMain() { DestroyWindow(frame); }
+    HWND GetMainHwnd() override { return frame; }
+    int ConnectServer(int, int, int type) override {
+        if (type != 3) return -1;
+        ++connects;
+        failurePending = serverDown;
+        return 0;
+    }
+    int GetSocket(int type) override { return type == 3 ? kFamilySocket : -1; }
+    bool IsPopupMode() override { return popup; }
+};
+
+class FakeManager : public ILogicModeMgr {
+public:
+    ILogicMode* GetLogic(int) override { return nullptr; }
+    bool AddLogic(LogicInfo*, ModuleRecord*) override { return false; }
+    int AddOutsideLogic(LogicInfo*, ILogicMode*) override { return 3; }
+    int SendLogicMsg(int, LogicMsgHead*, void*, int, void*) override { return 1; }
+    int BroadcastLogicMsg(LogicMsgHead*, void*, int, void*) override { return 0; }
+    int RegNetMsg(int, int, ILogicMode*) override { return 0; }
+    IMainLogicMode* GetMainLogicMode() override { return nullptr; }
+    void InitialAllMode() override {}
+    void InitialMode(int) override {}
+    void ClearAllModeData() override {}
+    void AllModeStateChange(int) override {}
+    LRESULT OnMainWindowMessage(UINT, WPARAM, LPARAM) override { return 0; }
+    int CloseIPC(int) override { return 0; }
+    LRESULT FrameCall(UINT, WPARAM, LPARAM) override { return 0; }
+    IIpcLinkService* GetIpcLinkService() override { return nullptr; }
+};
+
+class ReviewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Timers().clear();
+        FamilyModuleSeams& s = GetFamilyModuleSeams();
+        s = FamilyModuleSeams();
+        s.setTimer = [](HWND, UINT id, UINT) { Timers().push_back({id, true}); };
+        s.killTimer = [](HWND, UINT id) { Timers().push_back({id, false}); };
+        SUserDetailInfo* me = XConfigData::Inst()->GetUserDetailInfo();
+        me->dwUserID = kMe;
+        me->nVipLevel = 3;
+        me->nLevel = 10;
+        store = std::make_unique<FamilyDataStore>(ProgramDir() + L"FamilyReviewTest.ini", "", nullptr);
+    }
+    void TearDown() override {
+        module.reset();
+        main.reset();
+        GetFamilyModuleSeams() = FamilyModuleSeams();
+    }
+    void Start(bool popup) {
+        main = std::make_unique<FakeMain>();
+        main->popup = popup;
+        module = std::make_unique<zqFamilyMain>(&manager, main.get(), store.get());
+        LogicInfo info = {};
+        info.nLogicID = LOGIC_ID_FAMILY;
+        module->Initial(nullptr, nullptr, info);
+    }
+    // One tick of the reconnect timer, then the frame's report of an attempt it made.
+    void Tick() {
+        module->OnReconnectTimer();
+        if (main->failurePending) {
+            main->failurePending = false;
+            module->OnSocketConnect(kFamilySocket, false);
+        }
+    }
+    void Deliver(uint32_t sub, const FamilyBytes& body, uint32_t code = 0) {
+        FamilyBytes msg = MakeFamilyMessage(sub, body, code);
+        module->OnSocketMessage(kFamilySocket, reinterpret_cast<NetMessageHead*>(msg.data()),
+                                msg.size() > 24 ? msg.data() + 24 : nullptr);
+    }
+    // The popup shown by the hall's message 66, logged in, its create panel opened.
+    HWND PopupWithCreatePanel() {
+        Start(true);
+        const HWND window = zqFamilyMain::FamilyWindow();
+        uint8_t show[14] = {1};
+        const int x = 100, y = 80;
+        std::memcpy(show + 4, &x, 4);
+        std::memcpy(show + 8, &y, 4);
+        LogicMsgHead head = {LMS_FAMILY_SHOW_WINDOW};
+        module->OnLogicMsg(&head, show, sizeof show, nullptr);
+        module->OnSocketConnect(kFamilySocket, true);
+        Deliver(FAMILY_SUB_LOGIN, FamilyBytes());
+        FamilyCreateCond cond = {1, 0, 0};
+        Deliver(FAMILY_SUB_CREATE_COND, BodyOf(cond));
+        const FamilyListHead noMembers = {0, 0};   // in no family: the add button shows
+        Deliver(FAMILY_SUB_USER_LIST, BodyOf(noMembers), kUserListLastPart);
+        SetForegroundWindow(window);
+        UITest::PumpMessages(50);
+        CPaintManagerUI* pm = module->GetPaintMgr();
+        pm->UpdateLayout();
+        EXPECT_TRUE(UITest::Click(pm, L"ButtonUI_AddGroup"));
+        pm->UpdateLayout();
+        EXPECT_TRUE(pm->FindControl(L"ver_CreateGroup")->IsVisible());
+        return window;
+    }
+    // A press and release at the centre of a control, as the mouse gives them to the window.
+    void RealClick(HWND window, const wchar_t* name) {
+        CControlUI* control = module->GetPaintMgr()->FindControl(name);
+        ASSERT_TRUE(control && control->IsVisible()) << name;
+        const POINT at = UITest::Center(control);
+        const LPARAM lp = MAKELPARAM(at.x, at.y);
+        SendMessageW(window, WM_MOUSEMOVE, 0, lp);
+        SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, lp);
+        SendMessageW(window, WM_LBUTTONUP, 0, lp);
+        UITest::PumpMessages(50);
+    }
+
+    FakeManager manager;
+    std::unique_ptr<FamilyDataStore> store;
+    std::unique_ptr<FakeMain> main;
+    std::unique_ptr<zqFamilyMain> module;
+};
+
+// ------------------------------------------------------------------ reconnection
+
+// Every attempt at an unreachable server comes back as a failed connect: the cycle still makes
+// one attempt per 20 ticks, whether it started at start-up or after a close.
+TEST_F(ReviewTest, AServerThatStaysDownIsTriedOncePerTwentyTicks) {
+    for (bool afterClose : {false, true}) {
+        SCOPED_TRACE(afterClose ? "after a close" : "down at start-up");
+        SetUp();
+        Start(false);
+        if (afterClose) {
+            module->OnSocketConnect(kFamilySocket, true);
+            module->OnSocketClose(kFamilySocket);
+        } else {
+            module->OnSocketConnect(kFamilySocket, false);   // the main module's first attempt
+        }
+        for (int tick = 0; tick < 60; ++tick) Tick();
+        EXPECT_EQ(main->connects, 3);
+        main->serverDown = false;   // back: the next attempt connects and the cycle ends
+        Tick();
+        module->OnSocketConnect(kFamilySocket, true);
+        Tick();
+        EXPECT_FALSE(module->IsDisconnected());
+        EXPECT_EQ(main->connects, 4);
+        ASSERT_FALSE(Timers().empty());
+        EXPECT_EQ(Timers().back(), std::make_pair(UINT(TIMER_FAMILY_RECONNECT), false));
+        TearDown();
+    }
+}
+
+}  // namespace
