@@ -760,9 +760,22 @@ void zqFamilyMain::HideFamilyWindow() {
     if (m_hWnd && IsWindowVisible(m_hWnd)) ShowWindows(false, false);
 }
 
-LRESULT zqFamilyMain::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM, bool& bHandled) {
+// The focus moving into one of the popup's own children (the native edit of the name field) or
+// the activation passing to a window it owns (its tip) is not the user leaving the popup.
+static bool StaysWithin(HWND self, HWND other) {
+    if (!self || !other) return false;
+    if (other == self || ::IsChild(self, other)) return true;
+    for (HWND owner = ::GetWindow(other, GW_OWNER); owner; owner = ::GetWindow(owner, GW_OWNER)) {
+        if (owner == self) return true;
+    }
+    return false;
+}
+
+LRESULT zqFamilyMain::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) {
     bHandled = false;
-    if ((uMsg == WM_ACTIVATE && LOWORD(wParam) == WA_INACTIVE) || uMsg == WM_KILLFOCUS) {
+    const HWND other = uMsg == WM_KILLFOCUS ? HWND(wParam) : HWND(lParam);
+    if (((uMsg == WM_ACTIVATE && LOWORD(wParam) == WA_INACTIVE) || uMsg == WM_KILLFOCUS) &&
+        !StaysWithin(m_hWnd, other)) {
         HideFamilyWindow();
         DetailHide();
         XClientCommon::DebugPrintf("XMainMode::MessageHandler WM_KILLFOCUS");

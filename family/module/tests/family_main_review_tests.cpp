@@ -98,6 +98,18 @@ public:
     IIpcLinkService* GetIpcLinkService() override { return nullptr; }
 };
 
+struct OwnedSearch { HWND owner, found; };
+BOOL CALLBACK FindOwned(HWND w, LPARAM p) {
+    auto* search = reinterpret_cast<OwnedSearch*>(p);
+    if (GetWindow(w, GW_OWNER) == search->owner && IsWindowVisible(w)) search->found = w;
+    return TRUE;
+}
+HWND ShownWindowOwnedBy(HWND owner) {
+    OwnedSearch search = {owner, nullptr};
+    EnumThreadWindows(GetCurrentThreadId(), FindOwned, LPARAM(&search));
+    return search.found;
+}
+
 class ReviewTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -208,6 +220,53 @@ TEST_F(ReviewTest, AServerThatStaysDownIsTriedOncePerTwentyTicks) {
         EXPECT_EQ(Timers().back(), std::make_pair(UINT(TIMER_FAMILY_RECONNECT), false));
         TearDown();
     }
+}
+
+// ------------------------------------------------------------------ the popup used by hand
+
+// In popup mode the create panel lives in the family window: clicking into the name field
+// moves the focus to the field's own edit window, which is no reason to hide the popup.
+TEST_F(ReviewTest, ThePopupStaysWhileItsNameFieldIsTypedInto) {
+    const HWND window = PopupWithCreatePanel();
+    ASSERT_TRUE(IsWindowVisible(window));
+    RealClick(window, L"EditUI_CrateGroup_Name");
+    EXPECT_TRUE(IsWindowVisible(window));
+    const HWND native = GetFocus();
+    ASSERT_TRUE(native && GetParent(native) == window);
+    SendMessageW(native, WM_CHAR, L'A', 0);
+    UITest::PumpMessages(20);
+    EXPECT_EQ(std::wstring(module->GetPaintMgr()->FindControl(L"EditUI_CrateGroup_Name")->GetText().GetData()), L"A");
+    EXPECT_TRUE(IsWindowVisible(window));
+}
+
+// The tip of an empty name is owned by the family window and takes the activation: the popup
+// stays under it. Focus or activation going anywhere else still hides it.
+TEST_F(ReviewTest, ThePopupStaysUnderItsOwnTipAndHidesForOtherWindows) {
+    const HWND window = PopupWithCreatePanel();
+    XCommonLogicFunc::SetSkinObserver_Logic(main->GetSkinObserver());
+    RealClick(window, L"ButtonUI_DoCreate");
+    const HWND tip = ShownWindowOwnedBy(window);
+    ASSERT_TRUE(tip);
+    EXPECT_EQ(GetForegroundWindow(), tip);
+    EXPECT_TRUE(IsWindowVisible(window));
+
+    HWND child = CreateWindowExW(0, L"STATIC", L"", WS_CHILD, 0, 0, 10, 10, window, nullptr, nullptr, nullptr);
+    HWND owned = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, window, nullptr, nullptr, nullptr);
+    HWND stranger = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    struct Case { const char* what; UINT message; WPARAM wParam; LPARAM lParam; bool hides; } cases[] = {
+        {"focus to its child", WM_KILLFOCUS, WPARAM(child), 0, false},
+        {"activation to a window it owns", WM_ACTIVATE, WA_INACTIVE, LPARAM(owned), false},
+        {"focus to another window", WM_KILLFOCUS, WPARAM(stranger), 0, true},
+        {"activation to another window", WM_ACTIVATE, WA_INACTIVE, LPARAM(stranger), true},
+        {"focus to no window", WM_KILLFOCUS, 0, 0, true},
+    };
+    for (const Case& c : cases) {
+        ShowWindow(window, SW_SHOWNOACTIVATE);
+        SendMessageW(window, c.message, c.wParam, c.lParam);
+        EXPECT_EQ(IsWindowVisible(window) == FALSE, c.hides) << c.what;
+    }
+    DestroyWindow(stranger);
+    DestroyWindow(owned);
 }
 
 }  // namespace
