@@ -482,8 +482,25 @@ bool zqFamilyMain::OnDoCreate(void* param) {
         ShowTip(L"请输入家族名称！", m_hWnd);
         return true;
     }
+    // The field's limit counts UTF-16 units and cuts a character outside the basic plane in half
+    // when a pasted name runs over it. A half is no character, and would leave the whole name
+    // unconvertible (an empty name sent): it is dropped.
     const std::wstring wide(typed.GetData());
-    const std::string utf8 = WideToUtf8Text(std::u16string(wide.begin(), wide.end()));
+    std::u16string name;
+    for (size_t i = 0; i < wide.size(); ++i) {
+        const char16_t c = char16_t(wide[i]);
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF) {
+            name += c;
+            name += char16_t(wide[++i]);
+        } else if (c < 0xD800 || c > 0xDFFF) {
+            name += c;
+        }
+    }
+    if (name.empty()) {
+        ShowTip(L"请输入家族名称！", m_hWnd);
+        return true;
+    }
+    const std::string utf8 = WideToUtf8Text(name);
     const FamilyBytes body = BuildCreateRequest(MyUserId(), utf8);
     SendFamily(FAMILY_SUB_CREATE, body.data(), body.size());
     if (m_pCreatePanel) m_pCreatePanel->SetVisible(false);

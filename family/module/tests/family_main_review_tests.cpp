@@ -76,6 +76,12 @@ public:
         return 0;
     }
     int GetSocket(int type) override { return type == 3 ? kFamilySocket : -1; }
+    std::vector<std::pair<uint32_t, FamilyBytes>> sent;   // sub, body
+    int SendData(int, const void* data, int length, int, int sub, int, int) override {
+        const auto* p = static_cast<const uint8_t*>(data);
+        sent.push_back({uint32_t(sub), FamilyBytes(p, p + length)});
+        return length;
+    }
     bool IsPopupMode() override { return popup; }
 };
 
@@ -267,6 +273,34 @@ TEST_F(ReviewTest, ThePopupStaysUnderItsOwnTipAndHidesForOtherWindows) {
     }
     DestroyWindow(stranger);
     DestroyWindow(owned);
+}
+
+// A name pasted into the field is cut by the field's limit of 7 UTF-16 units; a character
+// outside the basic plane cut in half there is dropped, the rest goes out.
+TEST_F(ReviewTest, APastedNameCutInsideASurrogatePairIsSentWithoutTheHalf) {
+    const HWND window = PopupWithCreatePanel();
+    RealClick(window, L"EditUI_CrateGroup_Name");
+    const HWND native = GetFocus();
+    ASSERT_TRUE(native && GetParent(native) == window);
+    const std::wstring pasted = L"\u9f99\u51e4\u5448\u7965\u5929\u4e0b\U0001F409";   // 6 + 2 units
+    ASSERT_TRUE(OpenClipboard(native));
+    EmptyClipboard();
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (pasted.size() + 1) * sizeof(wchar_t));
+    std::memcpy(GlobalLock(memory), pasted.c_str(), (pasted.size() + 1) * sizeof(wchar_t));
+    GlobalUnlock(memory);
+    SetClipboardData(CF_UNICODETEXT, memory);
+    CloseClipboard();
+    SendMessageW(native, WM_PASTE, 0, 0);
+    UITest::PumpMessages(20);
+    wchar_t typed[16] = {};
+    GetWindowTextW(native, typed, 16);
+    ASSERT_EQ(std::wstring(typed), pasted.substr(0, 7));   // the dragon's first half only
+    main->sent.clear();
+    RealClick(window, L"ButtonUI_DoCreate");
+    ASSERT_EQ(main->sent.size(), 1u);
+    EXPECT_EQ(main->sent[0].first, uint32_t(FAMILY_SUB_CREATE));
+    const std::string name = "\xe9\xbe\x99\xe5\x87\xa4\xe5\x91\x88\xe7\xa5\xa5\xe5\xa4\xa9\xe4\xb8\x8b";
+    EXPECT_EQ(main->sent[0].second, BuildCreateRequest(kMe, name));
 }
 
 }  // namespace
