@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "StubMainMode.h"
+#include "RecordingModes.h"
 #include "UIlib.h"
 #include "family/module/FamilyMain.h"
 #include "family/protocol/FamilyMessages.h"
@@ -56,52 +56,26 @@ std::vector<std::pair<UINT, bool>>& Timers() {
 
 // The main module as the frame drives it: against a family server that refuses connections,
 // each attempt comes back later, as its own event, as a failed connect of the family socket.
-class FakeMain : public StubMainMode {
+class FakeMain : public recording::RecordingMainMode {
 public:
     int connects = 0;
     bool serverDown = true;
     bool failurePending = false;
     bool popup = false;
-    HWND frame = nullptr;
 
     FakeMain() {
-        frame = CreateWindowExW(0, L"STATIC", L"frame", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+        sockets[3] = kFamilySocket;
+        mainHwnd = frameHwnd =
+            CreateWindowExW(0, L"STATIC", L"frame", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     }
-    ~FakeMain() { DestroyWindow(frame); }
-    HWND GetMainHwnd() override { return frame; }
+    ~FakeMain() { DestroyWindow(mainHwnd); }
     int ConnectServer(int, int, int type) override {
         if (type != 3) return -1;
         ++connects;
         failurePending = serverDown;
         return 0;
     }
-    int GetSocket(int type) override { return type == 3 ? kFamilySocket : -1; }
-    std::vector<std::pair<uint32_t, FamilyBytes>> sent;   // sub, body
-    int SendData(int, const void* data, int length, int, int sub, int, int) override {
-        const auto* p = static_cast<const uint8_t*>(data);
-        sent.push_back({uint32_t(sub), FamilyBytes(p, p + length)});
-        return length;
-    }
     bool IsPopupMode() override { return popup; }
-};
-
-class FakeManager : public ILogicModeMgr {
-public:
-    ILogicMode* GetLogic(int) override { return nullptr; }
-    bool AddLogic(LogicInfo*, ModuleRecord*) override { return false; }
-    int AddOutsideLogic(LogicInfo*, ILogicMode*) override { return 3; }
-    int SendLogicMsg(int, LogicMsgHead*, void*, int, void*) override { return 1; }
-    int BroadcastLogicMsg(LogicMsgHead*, void*, int, void*) override { return 0; }
-    int RegNetMsg(int, int, ILogicMode*) override { return 0; }
-    IMainLogicMode* GetMainLogicMode() override { return nullptr; }
-    void InitialAllMode() override {}
-    void InitialMode(int) override {}
-    void ClearAllModeData() override {}
-    void AllModeStateChange(int) override {}
-    LRESULT OnMainWindowMessage(UINT, WPARAM, LPARAM) override { return 0; }
-    int CloseIPC(int) override { return 0; }
-    LRESULT FrameCall(UINT, WPARAM, LPARAM) override { return 0; }
-    IIpcLinkService* GetIpcLinkService() override { return nullptr; }
 };
 
 struct OwnedSearch { HWND owner, found; };
@@ -193,7 +167,7 @@ protected:
         UITest::PumpMessages(50);
     }
 
-    FakeManager manager;
+    recording::RecordingManager manager;
     std::unique_ptr<FamilyDataStore> store;
     std::unique_ptr<FakeMain> main;
     std::unique_ptr<zqFamilyMain> module;
@@ -298,9 +272,9 @@ TEST_F(ReviewTest, APastedNameCutInsideASurrogatePairIsSentWithoutTheHalf) {
     main->sent.clear();
     RealClick(window, L"ButtonUI_DoCreate");
     ASSERT_EQ(main->sent.size(), 1u);
-    EXPECT_EQ(main->sent[0].first, uint32_t(FAMILY_SUB_CREATE));
+    EXPECT_EQ(main->sent[0].assistantId, int(FAMILY_SUB_CREATE));
     const std::string name = "\xe9\xbe\x99\xe5\x87\xa4\xe5\x91\x88\xe7\xa5\xa5\xe5\xa4\xa9\xe4\xb8\x8b";
-    EXPECT_EQ(main->sent[0].second, BuildCreateRequest(kMe, name));
+    EXPECT_EQ(main->sent[0].body, BuildCreateRequest(kMe, name));
 }
 
 }  // namespace
