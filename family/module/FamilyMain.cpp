@@ -236,6 +236,9 @@ int zqFamilyMain::OnSocketConnect(int socket, bool ok) {
         // 0), the failures are those of its own attempts: restarting the count for each would
         // try an unreachable server on every tick.
         if (m_bDisconnected && m_nReconnectTicks == 0) SetTimerFor(TIMER_FAMILY_RECONNECT, 1000);
+        // The frame gives a failed socket's id to the next connection it makes (a game room's,
+        // say): kept as the family socket, the cycle's close at 20 ticks would close that one.
+        m_pMainMode->ClearSocket(3);
         return 0;
     }
     m_bDisconnected = false;

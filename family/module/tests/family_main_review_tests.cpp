@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -200,6 +202,66 @@ TEST_F(ReviewTest, AServerThatStaysDownIsTriedOncePerTwentyTicks) {
         EXPECT_EQ(Timers().back(), std::make_pair(UINT(TIMER_FAMILY_RECONNECT), false));
         TearDown();
     }
+}
+
+// The frame gives a socket's id to the next connection once the socket's failure is reported,
+// and the lowest free id first. A failed attempt's id therefore soon names another connection
+// (a game room entered meanwhile): the cycle's close must never reach it.
+class FrameSockets : public FakeMain {
+public:
+    std::set<int> used;
+    std::vector<int> closed;   // ids closed without a notice
+    int pending = -1;          // the family attempt whose failure is still to be reported
+
+    int Allocate() {
+        int id = kFamilySocket;
+        while (used.count(id)) id += 2;
+        used.insert(id);
+        return id;
+    }
+    int ConnectServer(int, int, int type) override {
+        if (type != 3) return -1;
+        ++connects;
+        pending = sockets[3] = Allocate();
+        return 0;
+    }
+    void ClearSocket(int type) override { sockets.erase(type); }
+    int CloseSocket(int socket, bool) override {
+        if (used.erase(socket)) closed.push_back(socket);
+        for (auto it = sockets.begin(); it != sockets.end(); ++it) {
+            if (it->second == socket) { sockets.erase(it); break; }
+        }
+        return 0;
+    }
+    void ReportFailure(ILogicMode* family) {
+        const int id = pending;
+        pending = -1;
+        used.erase(id);   // released once reported
+        family->OnSocketConnect(id, false);
+    }
+};
+
+TEST_F(ReviewTest, TheCycleNeverClosesAConnectionThatGotAFailedAttemptsId) {
+    auto frame = std::make_unique<FrameSockets>();
+    FrameSockets* sockets = frame.get();
+    main = std::move(frame);
+    module = std::make_unique<zqFamilyMain>(&manager, main.get(), store.get());
+    LogicInfo info = {};
+    info.nLogicID = LOGIC_ID_FAMILY;
+    module->Initial(nullptr, nullptr, info);
+
+    sockets->ConnectServer(0, 0, 3);   // the main module's first attempt, refused
+    sockets->ReportFailure(module.get());
+    module->OnReconnectTimer();        // the cycle's first attempt, refused as well
+    ASSERT_EQ(sockets->connects, 2);
+    sockets->ReportFailure(module.get());
+    const int room = sockets->Allocate();   // the user enters a game room
+    for (int tick = 1; tick < 20; ++tick) module->OnReconnectTimer();
+    EXPECT_TRUE(std::find(sockets->closed.begin(), sockets->closed.end(), room) == sockets->closed.end());
+    EXPECT_TRUE(sockets->used.count(room));
+    module->OnReconnectTimer();        // the next attempt gets an id of its own
+    EXPECT_EQ(sockets->connects, 3);
+    EXPECT_NE(sockets->sockets[3], room);
 }
 
 // ------------------------------------------------------------------ the popup used by hand
