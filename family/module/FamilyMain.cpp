@@ -240,6 +240,9 @@ int zqFamilyMain::OnSocketConnect(int socket, bool ok) {
             m_nReconnectTicks = 0;
             SetTimerFor(TIMER_FAMILY_RECONNECT, 1000);
         }
+        // The frame gives a failed socket's id to the next connection it makes (a game room's,
+        // say): kept as the family socket, the cycle's close at 20 ticks would close that one.
+        m_pMainMode->ClearSocket(3);
         return 0;
     }
     m_bDisconnected = false;
@@ -486,8 +489,25 @@ bool zqFamilyMain::OnDoCreate(void* param) {
         ShowTip(L"请输入家族名称！", m_hWnd);
         return true;
     }
+    // The field's limit counts UTF-16 units and cuts a character outside the basic plane in half
+    // when a pasted name runs over it. A half is no character, and would leave the whole name
+    // unconvertible (an empty name sent): it is dropped.
     const std::wstring wide(typed.GetData());
-    const std::string utf8 = WideToUtf8Text(std::u16string(wide.begin(), wide.end()));
+    std::u16string name;
+    for (size_t i = 0; i < wide.size(); ++i) {
+        const char16_t c = char16_t(wide[i]);
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF) {
+            name += c;
+            name += char16_t(wide[++i]);
+        } else if (c < 0xD800 || c > 0xDFFF) {
+            name += c;
+        }
+    }
+    if (name.empty()) {
+        ShowTip(L"请输入家族名称！", m_hWnd);
+        return true;
+    }
+    const std::string utf8 = WideToUtf8Text(name);
     const FamilyBytes body = BuildCreateRequest(MyUserId(), utf8);
     SendFamily(FAMILY_SUB_CREATE, body.data(), body.size());
     if (m_pCreatePanel) m_pCreatePanel->SetVisible(false);
@@ -764,9 +784,22 @@ void zqFamilyMain::HideFamilyWindow() {
     if (m_hWnd && IsWindowVisible(m_hWnd)) ShowWindows(false, false);
 }
 
-LRESULT zqFamilyMain::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM, bool& bHandled) {
+// The focus moving into one of the popup's own children (the native edit of the name field) or
+// the activation passing to a window it owns (its tip) is not the user leaving the popup.
+static bool StaysWithin(HWND self, HWND other) {
+    if (!self || !other) return false;
+    if (other == self || ::IsChild(self, other)) return true;
+    for (HWND owner = ::GetWindow(other, GW_OWNER); owner; owner = ::GetWindow(owner, GW_OWNER)) {
+        if (owner == self) return true;
+    }
+    return false;
+}
+
+LRESULT zqFamilyMain::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) {
     bHandled = false;
-    if ((uMsg == WM_ACTIVATE && LOWORD(wParam) == WA_INACTIVE) || uMsg == WM_KILLFOCUS) {
+    const HWND other = uMsg == WM_KILLFOCUS ? HWND(wParam) : HWND(lParam);
+    if (((uMsg == WM_ACTIVATE && LOWORD(wParam) == WA_INACTIVE) || uMsg == WM_KILLFOCUS) &&
+        !StaysWithin(m_hWnd, other)) {
         HideFamilyWindow();
         DetailHide();
         XClientCommon::DebugPrintf("XMainMode::MessageHandler WM_KILLFOCUS");
