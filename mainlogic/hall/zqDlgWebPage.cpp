@@ -72,6 +72,13 @@ void zqDlgWebPage::Navigate(const char* url) {
                                    WebAddressScheme(address).c_str());
         return;
     }
+    // Bytes that are not UTF-8 (an ANSI address, a character cut at the field's end) would turn
+    // into replacement characters and, for a 0x5C trail byte, a path separator: another page.
+    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, address.c_str(), -1, nullptr, 0) == 0) {
+        XClientCommon::DebugPrintf("zqDlgWebPage::ShowWebPage refused an address of %u bytes: not UTF-8",
+                                   unsigned(address.size()));
+        return;
+    }
     const std::wstring wide = FromUtf8(address.c_str());
     // A cut address would open another page than the one asked for.
     if (MultiByteToWideChar(CP_UTF8, 0, address.c_str(), -1, nullptr, 0) - 1 != int(wide.size())) {

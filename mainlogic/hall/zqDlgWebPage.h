@@ -19,7 +19,8 @@ public:
 
     // Shows the dialog on top with the title (UTF-8) and sends the browser, silent, to the
     // address (UTF-8). Only http and https addresses are taken; an empty one, any other (logged
-    // with its scheme) and one too long to pass whole leave the page as it was.
+    // with its scheme), one that is not UTF-8 and one too long to pass whole leave the page as
+    // it was.
     void ShowWebPage(const char* title, const char* url);
 
     DuiLib::CActiveXUI* GetBrowser() const { return m_pBrowser; }

@@ -28,6 +28,7 @@ mainlogic_test(mainlogic_parent_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/
 mainlogic_test(mainlogic_window_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/main_window_tests.cpp SERIAL)
 mainlogic_test(mainlogic_hall_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/main_hall_tests.cpp)
 mainlogic_test(mainlogic_room_ids_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/main_room_ids_tests.cpp)
+mainlogic_test(mainlogic_review20_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/main_review20_tests.cpp)
 
 # The real start through the logic base's manager, in a folder of its own holding the real
 # zqHuxMainLogic.dll and a recording zqHuxFamilyLogic.dll.
