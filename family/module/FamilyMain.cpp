@@ -376,15 +376,22 @@ int zqFamilyMain::OnSocketMessage(int socket, NetMessageHead* head, void* body) 
 void zqFamilyMain::OnGroupListRes(const NetMessageHead& head, const uint8_t* body) {
     const std::vector<FamilyGroupRecord> groups = ReadGroupList(head, body);
     XClientCommon::Print_Log("Family_", "zqFamilyMain::OnGroupListRes GroupCount:%d", int(groups.size()));
+    // One line per family, written together: an area's list holds up to 10,000 families, and
+    // opening the log file once per line would cost more than the whole list.
+    std::vector<std::string> lines;
+    lines.reserve(groups.size());
     for (const FamilyGroupRecord& received : groups) {
         m_pStore->AddOrReplaceGroup(received);   // converts; the originals stay beside
         AddGroupItem(received.uGroupID);
         FamilyGroupRecord shown;
         if (m_pStore->GetGroup(received.uGroupID, shown)) {
-            XClientCommon::Print_Log("Family_", "zqFamilyMain::OnGroupListRes group list %d groupName:%s",
-                                     int(shown.uGroupID), shown.szGroupName);
+            char line[128];
+            std::snprintf(line, sizeof line, "zqFamilyMain::OnGroupListRes group list %d groupName:%s",
+                          int(shown.uGroupID), shown.szGroupName);
+            lines.emplace_back(line);
         }
     }
+    XClientCommon::Print_LogLines("Family_", lines);
 }
 
 void zqFamilyMain::OnGroupUserListRes(const NetMessageHead& head, const uint8_t* body) {
