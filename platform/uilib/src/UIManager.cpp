@@ -48,6 +48,9 @@ struct CPaintManagerUI::Impl {
     bool bUpdateNeeded = false;
     bool bFirstLayout = true;
     bool bLayouting = false;
+    // The whole client area was invalidated and no WM_PAINT has run since: smaller parts need
+    // not be invalidated again (a list filled with thousands of rows asks once per row).
+    bool bWholeInvalid = false;
     bool bMouseTracking = false;
     bool bMouseCapture = false;
     bool bOffscreenPaint = true;
@@ -830,18 +833,20 @@ CControlUI* CPaintManagerUI::FindSubControlByClass(CControlUI* pParent, LPCTSTR 
 void CPaintManagerUI::NeedUpdate() {
     if (m_p->bUpdateNeeded) return;
     m_p->bUpdateNeeded = true;
-    if (m_p->hWnd && !m_p->bLayouting) ::InvalidateRect(m_p->hWnd, NULL, FALSE);
+    if (m_p->hWnd && !m_p->bLayouting) Invalidate();
 }
 
 bool CPaintManagerUI::IsUpdateNeeded() const { return m_p->bUpdateNeeded; }
 
 void CPaintManagerUI::Invalidate() {
-    if (m_p->hWnd) ::InvalidateRect(m_p->hWnd, NULL, FALSE);
+    if (!m_p->hWnd) return;
+    ::InvalidateRect(m_p->hWnd, NULL, FALSE);
+    m_p->bWholeInvalid = true;
 }
 
 void CPaintManagerUI::Invalidate(RECT& rcItem) {
     // During a layout the whole window is repainted anyway.
-    if (!m_p->hWnd || m_p->bLayouting) return;
+    if (!m_p->hWnd || m_p->bLayouting || m_p->bWholeInvalid) return;
     RECT rcClient = {}, r = {};
     ::GetClientRect(m_p->hWnd, &rcClient);
     if (!::IntersectRect(&r, &rcClient, &rcItem)) return;
@@ -991,6 +996,7 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
         lRes = 1;
         return true;
     case WM_PAINT: {
+        p->bWholeInvalid = false;   // what is invalidated from here on is painted next time
         if (!p->pRoot) return false;
         UpdateLayout();
         RECT rcPaint = {};
