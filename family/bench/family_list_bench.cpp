@@ -48,6 +48,7 @@ constexpr uint32_t kFamilies = 10000;
 constexpr uint32_t kMembers = 5000;
 constexpr uint32_t kUser = 1;   // master of family 1, which holds users 1..kMembers
 constexpr double kTargetRatio = 2.0;
+constexpr int kRounds = 5;   // of each side, after one to warm up
 
 double NowMs() {
     static LARGE_INTEGER frequency = {};
@@ -166,9 +167,17 @@ public:
 struct ModuleTimes {
     bool ok = false;
     double total = 0, handling = 0, paint = 0, listHandling = 0, membersHandling = 0, listArrived = 0;
+    double firstPartArrived = 0, lastPartDone = 0, layout = 0, wholePaint = 0, listPaint = 0;
     int rows = 0, members = 0, scrollRange = 0, madeRows = 0;
     bool scrollable = false, ownFirst = false;
 };
+
+// The round of the middle total: the machine is shared, and one slow round says little.
+template <typename Times>
+Times Median(std::vector<Times> rounds) {
+    std::sort(rounds.begin(), rounds.end(), [](const Times& a, const Times& b) { return a.total < b.total; });
+    return rounds[rounds.size() / 2];
+}
 
 int MadeRows(CContainerUI* list) {
     auto* desk = list ? static_cast<DeskListUI*>(list->GetInterface(L"DeskList")) : nullptr;
@@ -178,7 +187,7 @@ int MadeRows(CContainerUI* list) {
     return made;
 }
 
-ModuleTimes RunModule(int port) {
+ModuleTimes RunModule(int port, ModuleTimes& first) {
     ModuleTimes t;
     GetMainModeSeams().quit = [] {};   // no hall here: the parent link never starts
     SUserDetailInfo* me = XConfigData::Inst()->GetUserDetailInfo();
@@ -216,55 +225,92 @@ ModuleTimes RunModule(int port) {
         return t;
     }
 
-    g_listSent = 0;
-    g_armed = true;
-    main->ConnectServer(0, 0, 3);
-    const double deadline = NowMs() + 300000;
-    auto lastPartDone = [&] {
-        for (const auto& h : manager.handled)
-            if (h.sub == FAMILY_SUB_USER_LIST && h.code == kUserListLastPart) return true;
-        return false;
-    };
-    while (!lastPartDone() && NowMs() < deadline) {
-        Pump();
-        if (!lastPartDone()) MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
-    }
-    if (!lastPartDone()) {
-        std::printf("family list bench: the member list did not arrive\n");
-        return t;
-    }
-    // Painted: whatever is still due is drawn now, so the rows are on the screen.
-    const double paintStart = NowMs();
-    RedrawWindow(main->GetMainHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    const double end = NowMs();
-    t.paint = end - paintStart;
-    t.total = end - g_listSent.load();
-    for (const auto& h : manager.handled) {
-        if (h.arrived < g_listSent.load()) continue;
-        t.handling += h.done - h.arrived;
-        if (h.sub == FAMILY_SUB_GROUP_LIST) {
-            t.listHandling += h.done - h.arrived;
-            t.listArrived = h.arrived - g_listSent.load();
+    // A round: connect, log in, the list and the members, painted. The first after start pays
+    // for what is made once (pictures decoded, fonts); the reference is warmed the same way.
+    auto round = [&](ModuleTimes& t) -> bool {
+        manager.handled.clear();
+        g_listSent = 0;
+        g_armed = true;
+        main->ConnectServer(0, 0, 3);
+        const double deadline = NowMs() + 300000;
+        auto lastPartDone = [&] {
+            for (const auto& h : manager.handled)
+                if (h.sub == FAMILY_SUB_USER_LIST && h.code == kUserListLastPart) return true;
+            return false;
+        };
+        // One message at a time, so the clock stops with the last part's handling: what is left in
+        // the queue then (the repaint of the window) is the paint below.
+        while (!lastPartDone() && NowMs() < deadline) {
+            MSG msg;
+            if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                if (msg.message == WM_QUIT) continue;
+                TranslateMessage(&msg);
+                DispatchMessageW(&msg);
+            } else {
+                MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
+            }
         }
-        if (h.sub == FAMILY_SUB_USER_LIST) t.membersHandling += h.done - h.arrived;
+        if (!lastPartDone()) {
+            std::printf("family list bench: the member list did not arrive\n");
+            return false;
+        }
+        // Painted: whatever is still due is drawn now, so the rows are on the screen.
+        const double paintStart = NowMs();
+        pm->UpdateLayout();
+        const double laidOut = NowMs();
+        RedrawWindow(main->GetMainHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        const double end = NowMs();
+        t.paint = end - paintStart;
+        t.layout = laidOut - paintStart;
+        // The same repaint again with nothing changed: what the window costs to draw whole.
+        const double again = NowMs();
+        RedrawWindow(main->GetMainHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        t.wholePaint = NowMs() - again;
+        RECT listRect = list->GetPos();
+        const double part = NowMs();
+        RedrawWindow(main->GetMainHwnd(), &listRect, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        t.listPaint = NowMs() - part;
+        t.total = end - g_listSent.load();
+        for (const auto& h : manager.handled) {
+            if (h.arrived < g_listSent.load()) continue;
+            t.handling += h.done - h.arrived;
+            if (h.sub == FAMILY_SUB_GROUP_LIST) {
+                t.listHandling += h.done - h.arrived;
+                t.listArrived = h.arrived - g_listSent.load();
+            }
+            if (h.sub == FAMILY_SUB_USER_LIST) {
+                if (t.membersHandling == 0) t.firstPartArrived = h.arrived - g_listSent.load();
+                t.membersHandling += h.done - h.arrived;
+                t.lastPartDone = h.done - g_listSent.load();
+            }
+        }
+        t.rows = list->GetCount();
+        t.members = store.GetMemberCount();
+        CScrollBarUI* bar = list->GetVerticalScrollBar();
+        t.scrollable = bar && bar->IsVisible() && bar->GetScrollRange() > 0;
+        t.scrollRange = bar ? bar->GetScrollRange() : 0;
+        const FamilyGroupItem* own = family.FindItem(1);
+        t.madeRows = MadeRows(list);
+        t.ownFirst = own && list->GetItemAt(0) == own->root;
+        t.ok = t.rows == int(kFamilies) && t.members == int(kMembers) && t.scrollable && t.ownFirst;
+        if (const char* shot = std::getenv("ZQ_BENCH_SCREEN")) {
+            HBITMAP bmp = UITest::Render(pm, 1280, 800);
+            std::wstring file(shot, shot + std::strlen(shot));
+            UITest::SaveBitmap(bmp, file.c_str());
+            DeleteObject(bmp);
+        }
+        return true;
+    };
+    std::vector<ModuleTimes> rounds(kRounds + 1);
+    for (ModuleTimes& r : rounds) {
+        const bool ok = round(r);
+        main->CloseSocket(main->GetSocket(3), false);
+        Pump();
+        if (!ok) return r;
     }
-    t.rows = list->GetCount();
-    t.members = store.GetMemberCount();
-    CScrollBarUI* bar = list->GetVerticalScrollBar();
-    t.scrollable = bar && bar->IsVisible() && bar->GetScrollRange() > 0;
-    t.scrollRange = bar ? bar->GetScrollRange() : 0;
-    const FamilyGroupItem* own = family.FindItem(1);
-    t.madeRows = MadeRows(list);
-    t.ownFirst = own && list->GetItemAt(0) == own->root;
-    t.ok = t.rows == int(kFamilies) && t.members == int(kMembers) && t.scrollable && t.ownFirst;
-    if (const char* shot = std::getenv("ZQ_BENCH_SCREEN")) {
-        HBITMAP bmp = UITest::Render(pm, 1280, 800);
-        std::wstring file(shot, shot + std::strlen(shot));
-        UITest::SaveBitmap(bmp, file.c_str());
-        DeleteObject(bmp);
-    }
-    main->CloseSocket(main->GetSocket(3), false);
-    Pump();
+    first = rounds[0];
+    rounds.erase(rounds.begin());
+    t = Median(rounds);
     ShowWindow(main->GetMainHwnd(), SW_HIDE);
     service.Destroy();
     return t;
@@ -461,6 +507,15 @@ PartTimes MeasureParts(const Received& r) {
     return t;
 }
 
+// The line the module writes for every family of the list, alone (per line, in ms).
+double LogLineCost() {
+    constexpr int kLines = 2000;
+    const double t0 = NowMs();
+    for (int i = 0; i < kLines; ++i)
+        XClientCommon::Print_Log("Family_", "zqFamilyMain::OnGroupListRes group list %d groupName:%s", i, "bench");
+    return (NowMs() - t0) / kLines;
+}
+
 }  // namespace
 
 int main() {
@@ -489,13 +544,18 @@ int main() {
 
     Received bytes;
     RunReference(port, nullptr);   // warms the stand-in, the loopback and the list view
-    const ReferenceTimes ref = RunReference(port, &bytes);
-    const ModuleTimes mod = RunModule(port);
+    std::vector<ReferenceTimes> refRounds;
+    for (int i = 0; i < kRounds; ++i) refRounds.push_back(RunReference(port, i == 0 ? &bytes : nullptr));
+    const ReferenceTimes ref = Median(refRounds);
+    ModuleTimes cold;
+    const ModuleTimes mod = RunModule(port, cold);
     const PartTimes parts = MeasureParts(bytes);
+    const double logLine = LogLineCost();
     peer.Stop();
 
-    std::printf("families %u in one message (%u bytes), members %u in %u parts; log folder %s\n", kFamilies,
-                unsigned(bytes.list.size()), kMembers, unsigned(bytes.parts.size()), withLog ? "present" : "absent");
+    std::printf("families %u in one message (%u bytes), members %u in %u parts; log folder %s; medians of %d rounds "
+                "after one to warm up\n", kFamilies, unsigned(bytes.list.size()), kMembers, unsigned(bytes.parts.size()),
+                withLog ? "present" : "absent", kRounds);
     std::printf("reference (plain reader, owner-data list view): %8.1f ms  receive %.1f, validate and copy %.1f, "
                 "rows %.1f, paint %.1f%s\n",
                 ref.total, ref.receive, ref.parse, ref.show, ref.paint, ref.ok ? "" : "  [INCOMPLETE]");
@@ -507,11 +567,17 @@ int main() {
     std::printf("family module (real main module, family socket):  %8.1f ms  receive %.1f, validate and convert "
                 "%.1f, store %.1f, rows %.1f, paint %.1f\n",
                 mod.total, mod.total - mod.handling - mod.paint, parts.validateConvert, parts.store, rows, mod.paint);
-    std::printf("  the family list reached the module %.1f ms after its first byte; handling: family list %.1f ms, "
-                "member parts %.1f ms\n",
-                mod.listArrived, mod.listHandling, mod.membersHandling);
-    std::printf("  rows %d (made %d), members %d, scroll range %d, own family first: %s\n", mod.rows, mod.madeRows,
-                mod.members, mod.scrollRange, mod.ownFirst ? "yes" : "no");
+    std::printf("  from the first byte: the family list reached the module at %.1f ms, handled in %.1f ms; the member "
+                "parts reached it from %.1f ms, handled in %.1f ms, the last done at %.1f ms\n",
+                mod.listArrived, mod.listHandling, mod.firstPartArrived, mod.membersHandling, mod.lastPartDone);
+    std::printf("  paint: layout %.1f ms, drawing %.1f ms (the whole window again: %.1f ms, the list's part alone: "
+                "%.1f ms)\n", mod.layout, mod.paint - mod.layout, mod.wholePaint, mod.listPaint);
+    std::printf("  rows %d (made %d), members %d, scroll range %d, own family "
+                "first: %s\n", mod.rows, mod.madeRows, mod.members, mod.scrollRange,
+                mod.ownFirst ? "yes" : "no");
+    std::printf("  one \"Family_\" log line alone: %.3f ms (the list's %u lines go in one write; each member part "
+                "writes three)\n", logLine, kFamilies);
+    std::printf("  the first round after start: %.1f ms (paint %.1f ms)\n", cold.total, cold.paint);
     const double ratio = ref.total > 0 ? mod.total / ref.total : 0;
     std::printf("ratio module / reference: %.2f (target at most %.1f) %s\n", ratio, kTargetRatio,
                 ratio <= kTargetRatio && mod.ok && ref.ok ? "MET" : "NOT MET");
