@@ -167,7 +167,8 @@ public:
 struct ModuleTimes {
     bool ok = false;
     double total = 0, handling = 0, paint = 0, listHandling = 0, membersHandling = 0, listArrived = 0;
-    double firstPartArrived = 0, lastPartDone = 0, layout = 0, wholePaint = 0, listPaint = 0;
+    double firstPartArrived = 0, lastPartDone = 0, layout = 0, wholePaint = 0, listPaint = 0, scrollToEnd = 0;
+    bool lastRowMade = false;
     int rows = 0, members = 0, scrollRange = 0, madeRows = 0;
     bool scrollable = false, ownFirst = false;
 };
@@ -292,7 +293,16 @@ ModuleTimes RunModule(int port, ModuleTimes& first) {
         const FamilyGroupItem* own = family.FindItem(1);
         t.madeRows = MadeRows(list);
         t.ownFirst = own && list->GetItemAt(0) == own->root;
-        t.ok = t.rows == int(kFamilies) && t.members == int(kMembers) && t.scrollable && t.ownFirst;
+        // Scrollable: to the far end in one step, where the last row is made and painted.
+        if (auto* desk = static_cast<DeskListUI*>(list->GetInterface(L"DeskList"))) {
+            const double s0 = NowMs();
+            desk->EndDown();
+            RedrawWindow(main->GetMainHwnd(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+            t.scrollToEnd = NowMs() - s0;
+            t.lastRowMade = desk->IsRowMade(list->GetItemAt(list->GetCount() - 1));
+            desk->HomeUp();
+        }
+        t.ok = t.rows == int(kFamilies) && t.members == int(kMembers) && t.scrollable && t.ownFirst && t.lastRowMade;
         if (const char* shot = std::getenv("ZQ_BENCH_SCREEN")) {
             HBITMAP bmp = UITest::Render(pm, 1280, 800);
             std::wstring file(shot, shot + std::strlen(shot));
@@ -572,6 +582,8 @@ int main() {
                 mod.listArrived, mod.listHandling, mod.firstPartArrived, mod.membersHandling, mod.lastPartDone);
     std::printf("  paint: layout %.1f ms, drawing %.1f ms (the whole window again: %.1f ms, the list's part alone: "
                 "%.1f ms)\n", mod.layout, mod.paint - mod.layout, mod.wholePaint, mod.listPaint);
+    std::printf("  scrolled to the end and painted in %.1f ms, the last row made there: %s\n", mod.scrollToEnd,
+                mod.lastRowMade ? "yes" : "no");
     std::printf("  rows %d (made %d), members %d, scroll range %d, own family "
                 "first: %s\n", mod.rows, mod.madeRows, mod.members, mod.scrollRange,
                 mod.ownFirst ? "yes" : "no");
