@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -168,17 +169,10 @@ struct ModuleTimes {
     bool ok = false;
     double total = 0, handling = 0, paint = 0, listHandling = 0, membersHandling = 0, listArrived = 0;
     double firstPartArrived = 0, lastPartDone = 0, layout = 0, wholePaint = 0, listPaint = 0, scrollToEnd = 0;
-    bool lastRowMade = false;
+    bool lastRowMade = false, shown = false;
     int rows = 0, members = 0, scrollRange = 0, madeRows = 0;
     bool scrollable = false, ownFirst = false;
 };
-
-// The round of the middle total: the machine is shared, and one slow round says little.
-template <typename Times>
-Times Median(std::vector<Times> rounds) {
-    std::sort(rounds.begin(), rounds.end(), [](const Times& a, const Times& b) { return a.total < b.total; });
-    return rounds[rounds.size() / 2];
-}
 
 int MadeRows(CContainerUI* list) {
     auto* desk = list ? static_cast<DeskListUI*>(list->GetInterface(L"DeskList")) : nullptr;
@@ -188,8 +182,9 @@ int MadeRows(CContainerUI* list) {
     return made;
 }
 
-ModuleTimes RunModule(int port, ModuleTimes& first) {
-    ModuleTimes t;
+// Every round of the module, the first (after start) included; `before` runs ahead of each.
+std::vector<ModuleTimes> RunModule(int port, const std::function<void(int)>& before) {
+    std::vector<ModuleTimes> rounds(kRounds + 1);
     GetMainModeSeams().quit = [] {};   // no hall here: the parent link never starts
     SUserDetailInfo* me = XConfigData::Inst()->GetUserDetailInfo();
     me->dwUserID = kUser;
@@ -201,7 +196,7 @@ ModuleTimes RunModule(int port, ModuleTimes& first) {
 
     BenchManager manager;
     CSocketService service;
-    if (!service.Create(GetModuleHandleW(nullptr), &manager)) return t;
+    if (!service.Create(GetModuleHandleW(nullptr), &manager)) return rounds;
     auto main = std::make_unique<XMainMode>(&manager);
     manager.main = main.get();
     XGameHall hall(&manager, main.get());
@@ -223,13 +218,15 @@ ModuleTimes RunModule(int port, ModuleTimes& first) {
     auto* list = found ? static_cast<CContainerUI*>(found->GetInterface(L"Container")) : nullptr;
     if (!list) {
         std::printf("family list bench: the hall has no family list\n");
-        return t;
+        return rounds;
     }
 
     // A round: connect, log in, the list and the members, painted. The first after start pays
     // for what is made once (pictures decoded, fonts); the reference is warmed the same way.
     auto round = [&](ModuleTimes& t) -> bool {
         manager.handled.clear();
+        ShowWindow(main->GetMainHwnd(), SW_SHOWNOACTIVATE);
+        Pump();
         g_listSent = 0;
         g_armed = true;
         main->ConnectServer(0, 0, 3);
@@ -255,11 +252,13 @@ ModuleTimes RunModule(int port, ModuleTimes& first) {
             std::printf("family list bench: the member list did not arrive\n");
             return false;
         }
-        // Painted: whatever is still due is drawn now, so the rows are on the screen.
+        // Painted: whatever is due is drawn now (what the window invalidated), so the rows are on
+        // the screen.
+        t.shown = IsWindowVisible(main->GetMainHwnd()) != FALSE;
         const double paintStart = NowMs();
         pm->UpdateLayout();
         const double laidOut = NowMs();
-        RedrawWindow(main->GetMainHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        RedrawWindow(main->GetMainHwnd(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
         const double end = NowMs();
         t.paint = end - paintStart;
         t.layout = laidOut - paintStart;
@@ -302,7 +301,8 @@ ModuleTimes RunModule(int port, ModuleTimes& first) {
             t.lastRowMade = desk->IsRowMade(list->GetItemAt(list->GetCount() - 1));
             desk->HomeUp();
         }
-        t.ok = t.rows == int(kFamilies) && t.members == int(kMembers) && t.scrollable && t.ownFirst && t.lastRowMade;
+        t.ok = t.rows == int(kFamilies) && t.members == int(kMembers) && t.scrollable && t.ownFirst && t.lastRowMade &&
+               t.shown;
         if (const char* shot = std::getenv("ZQ_BENCH_SCREEN")) {
             HBITMAP bmp = UITest::Render(pm, 1280, 800);
             std::wstring file(shot, shot + std::strlen(shot));
@@ -311,19 +311,16 @@ ModuleTimes RunModule(int port, ModuleTimes& first) {
         }
         return true;
     };
-    std::vector<ModuleTimes> rounds(kRounds + 1);
-    for (ModuleTimes& r : rounds) {
-        const bool ok = round(r);
+    for (size_t i = 0; i < rounds.size(); ++i) {
+        before(int(i));
+        const bool ok = round(rounds[i]);
         main->CloseSocket(main->GetSocket(3), false);
         Pump();
-        if (!ok) return r;
+        if (!ok) break;
     }
-    first = rounds[0];
-    rounds.erase(rounds.begin());
-    t = Median(rounds);
     ShowWindow(main->GetMainHwnd(), SW_HIDE);
     service.Destroy();
-    return t;
+    return rounds;
 }
 
 // ------------------------------------------------------------------ the reference
@@ -383,8 +380,10 @@ ReferenceTimes RunReference(int port, Received* keep) {
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = L"ZqFamilyBenchReference";
     RegisterClassW(&wc);
-    HWND host = CreateWindowExW(0, wc.lpszClassName, L"reference", WS_POPUP | WS_VISIBLE, 0, 0, 360, 300, nullptr,
+    // Shown without taking the activation: the main window hides when another window takes it.
+    HWND host = CreateWindowExW(WS_EX_NOACTIVATE, wc.lpszClassName, L"reference", WS_POPUP, 0, 0, 360, 300, nullptr,
                                 nullptr, wc.hInstance, nullptr);
+    ShowWindow(host, SW_SHOWNOACTIVATE);
     HWND lv = CreateWindowExW(0, WC_LISTVIEWW, L"", WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_OWNERDATA | LVS_NOCOLUMNHEADER,
                               0, 0, 360, 269, host, nullptr, wc.hInstance, nullptr);
     LVCOLUMNW col = {};
@@ -454,7 +453,7 @@ ReferenceTimes RunReference(int port, Received* keep) {
     const double received = NowMs();
     ListView_SetItemCountEx(lv, int(rows.groups.size()), 0);
     const double shown = NowMs();
-    RedrawWindow(host, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    RedrawWindow(host, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     const double end = NowMs();
     t.receive = received - g_listSent.load() - parse;
     t.parse = parse;
@@ -552,26 +551,42 @@ int main() {
         return 1;
     }
 
+    // The two sides take turns, so a load on the shared machine slows both alike; each pair
+    // gives a ratio, and the pair of the middle ratio is shown.
     Received bytes;
-    RunReference(port, nullptr);   // warms the stand-in, the loopback and the list view
-    std::vector<ReferenceTimes> refRounds;
-    for (int i = 0; i < kRounds; ++i) refRounds.push_back(RunReference(port, i == 0 ? &bytes : nullptr));
-    const ReferenceTimes ref = Median(refRounds);
-    ModuleTimes cold;
-    const ModuleTimes mod = RunModule(port, cold);
-    const PartTimes parts = MeasureParts(bytes);
+    std::vector<ReferenceTimes> refRounds(kRounds + 1);
+    std::vector<PartTimes> partRounds(kRounds + 1);
+    std::vector<ModuleTimes> modRounds = RunModule(port, [&](int i) {
+        refRounds[size_t(i)] = RunReference(port, i == 1 ? &bytes : nullptr);   // round 0 warms up
+        if (!bytes.list.empty()) partRounds[size_t(i)] = MeasureParts(bytes);
+    });
+    std::vector<std::pair<double, int>> ratios;
+    for (int i = 1; i <= kRounds; ++i) {
+        if (refRounds[size_t(i)].total > 0 && modRounds[size_t(i)].total > 0)
+            ratios.push_back({modRounds[size_t(i)].total / refRounds[size_t(i)].total, i});
+    }
+    if (ratios.empty()) {
+        std::printf("family list bench: no round completed\n");
+        return 1;
+    }
+    std::sort(ratios.begin(), ratios.end());
+    const int middle = ratios[ratios.size() / 2].second;
+    const ReferenceTimes ref = refRounds[size_t(middle)];
+    const ModuleTimes mod = modRounds[size_t(middle)];
+    const ModuleTimes cold = modRounds[0];
+    const PartTimes parts = partRounds[size_t(middle)];
     const double logLine = LogLineCost();
     peer.Stop();
 
-    std::printf("families %u in one message (%u bytes), members %u in %u parts; log folder %s; medians of %d rounds "
-                "after one to warm up\n", kFamilies, unsigned(bytes.list.size()), kMembers, unsigned(bytes.parts.size()),
+    std::printf("families %u in one message (%u bytes), members %u in %u parts; log folder %s; the middle of %d pairs "
+                "of rounds, after one pair to warm up\n", kFamilies, unsigned(bytes.list.size()), kMembers, unsigned(bytes.parts.size()),
                 withLog ? "present" : "absent", kRounds);
     std::printf("reference (plain reader, owner-data list view): %8.1f ms  receive %.1f, validate and copy %.1f, "
                 "rows %.1f, paint %.1f%s\n",
                 ref.total, ref.receive, ref.parse, ref.show, ref.paint, ref.ok ? "" : "  [INCOMPLETE]");
     if (!mod.ok) {
-        std::printf("family module: INCOMPLETE (rows %d, members %d, scrollable %d, own family first %d)\n", mod.rows,
-                    mod.members, int(mod.scrollable), int(mod.ownFirst));
+        std::printf("family module: INCOMPLETE (rows %d, members %d, scrollable %d, own family first %d, window "
+                    "shown %d)\n", mod.rows, mod.members, int(mod.scrollable), int(mod.ownFirst), int(mod.shown));
     }
     const double rows = mod.handling - parts.validateConvert - parts.store;
     std::printf("family module (real main module, family socket):  %8.1f ms  receive %.1f, validate and convert "
@@ -590,7 +605,10 @@ int main() {
     std::printf("  one \"Family_\" log line alone: %.3f ms (the list's %u lines go in one write; each member part "
                 "writes three)\n", logLine, kFamilies);
     std::printf("  the first round after start: %.1f ms (paint %.1f ms)\n", cold.total, cold.paint);
-    const double ratio = ref.total > 0 ? mod.total / ref.total : 0;
+    std::printf("  ratios of the %u pairs:", unsigned(ratios.size()));
+    for (const auto& r : ratios) std::printf(" %.2f", r.first);
+    std::printf("\n");
+    const double ratio = ratios[ratios.size() / 2].first;
     std::printf("ratio module / reference: %.2f (target at most %.1f) %s\n", ratio, kTargetRatio,
                 ratio <= kTargetRatio && mod.ok && ref.ok ? "MET" : "NOT MET");
     WSACleanup();

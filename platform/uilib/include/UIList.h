@@ -210,7 +210,7 @@ public:
 protected:
     void PositionRows(int firstRow, int lastRow);
     void VisibleRows(int& first, int& last) const;
-    void MakeRows(int firstRow, int lastRow);
+    bool MakeRows(int firstRow, int lastRow);   // true when one was made
 
     bool m_bVirtual;
     std::unordered_set<CControlUI*> m_waiting;   // virtual items not made yet

@@ -533,14 +533,19 @@ void DeskListUI::RemoveAll() {
 // The items of the rows given that still wait are made. Making one fills it with controls,
 // which marks the list and its parents for a new layout; the rows about to be placed are placed
 // by the caller, so only the parents' pass follows (this list keeps its layout).
-void DeskListUI::MakeRows(int firstRow, int lastRow) {
-    if (m_waiting.empty()) return;
+bool DeskListUI::MakeRows(int firstRow, int lastRow) {
+    if (m_waiting.empty()) return false;
     const bool updateNeeded = m_bUpdateNeeded;
+    bool made = false;
     for (int r = std::max(0, firstRow); r <= lastRow && r < (int)m_rowFirst.size(); ++r) {
         int end = (r + 1 < (int)m_rowFirst.size()) ? m_rowFirst[(size_t)r + 1] : m_items.GetSize();
-        for (int i = m_rowFirst[(size_t)r]; i < end; ++i) MakeRow(GetItemAt(i));
+        for (int i = m_rowFirst[(size_t)r]; i < end; ++i) {
+            CControlUI* c = GetItemAt(i);
+            if (!IsRowMade(c)) made = MakeRow(c) || made;
+        }
     }
     m_bUpdateNeeded = updateNeeded;
+    return made;
 }
 
 static int ScrollY(CScrollBarUI* sb) { return (sb && sb->IsVisible()) ? sb->GetScrollPos() : 0; }
@@ -608,9 +613,10 @@ void DeskListUI::SetPos(RECT rc) {
     closeRow();
     int cyNeeded = y > 0 ? y - m_iChildPadding : 0;
     VisibleRows(m_iFirstRow, m_iLastRow);
-    MakeRows(m_iFirstRow, m_iLastRow);
-    // Every row gets its place once per layout; scrolling then moves only what it shows.
+    // Every row gets its place once per layout; scrolling then moves only what it shows. Rows
+    // in view that wait are made in their places and laid out there.
     PositionRows(0, (int)m_rowTops.size() - 1);
+    if (MakeRows(m_iFirstRow, m_iLastRow)) PositionRows(m_iFirstRow, m_iLastRow);
     // A bar that appears or goes lays the list out once more, making what it then shows.
     ProcessScrollBar(rc, 0, cyNeeded);
 }
@@ -625,9 +631,10 @@ void DeskListUI::SetScrollPos(SIZE szPos) {
     if (m_pVerticalScrollBar->GetScrollPos() == old) return;
     int oldFirst = m_iFirstRow, oldLast = m_iLastRow;
     VisibleRows(m_iFirstRow, m_iLastRow);
-    MakeRows(m_iFirstRow, m_iLastRow);
     PositionRows(oldFirst, oldLast);  // those leaving the view
     PositionRows(m_iFirstRow, m_iLastRow);
+    // Made in their places, so what they fill is what is painted again, then laid out.
+    if (MakeRows(m_iFirstRow, m_iLastRow)) PositionRows(m_iFirstRow, m_iLastRow);
     Invalidate();
 }
 
