@@ -1017,10 +1017,16 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
         lRes = 1;
         return true;
     case WM_PAINT: {
-        p->bWholeInvalid = false;   // what is invalidated from here on is painted next time
-        p->invalidParts.clear();
-        if (!p->pRoot) return false;
+        if (!p->pRoot) {
+            p->bWholeInvalid = false;
+            p->invalidParts.clear();
+            return false;
+        }
         UpdateLayout();
+        // BeginPaint validates everything invalid so far, what the layout invalidated included:
+        // what is invalidated from here on is painted next time.
+        p->bWholeInvalid = false;
+        p->invalidParts.clear();
         RECT rcPaint = {};
         if (!::GetUpdateRect(p->hWnd, &rcPaint, FALSE)) {
             lRes = 0;
