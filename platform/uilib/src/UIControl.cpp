@@ -212,10 +212,15 @@ void CControlUI::NeedUpdate() {
     if (!IsVisible()) return;
     for (CControlUI* p = m_pParent; p && !p->m_bUpdateNeeded; p = p->m_pParent) p->m_bUpdateNeeded = true;
     if (!m_pManager) return;
-    // Only this control's part is painted again, besides what the layout then moves (SetPos
-    // invalidates where a control leaves and where it lands). A control not on screen yet (never
-    // laid out) asks for the whole window.
-    m_pManager->NeedUpdate(m_pManager->GetPaintWindow() ? ShownRect() : RECT{0, 0, 0, 0});
+    // Only the part of the window this control shows is painted again, besides what the layout
+    // then moves (SetPos invalidates where a control leaves and where it lands). A control that
+    // shows nothing (never laid out, or scrolled out of its parent's view) changes what its
+    // nearest shown ancestor lays out; with none, the whole window.
+    RECT rc = {0, 0, 0, 0};
+    if (m_pManager->GetPaintWindow()) {
+        for (const CControlUI* c = this; c && ::IsRectEmpty(&rc); c = c->m_pParent) rc = c->ShownRect();
+    }
+    m_pManager->NeedUpdate(rc);
 }
 
 void CControlUI::NeedParentUpdate() {
