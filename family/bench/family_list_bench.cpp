@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "UIlib.h"
+#include "common/LogLine.h"
 #include "family/module/FamilyMain.h"
 #include "family/protocol/FamilyMessages.h"
 #include "family/protocol/FamilyText.h"
@@ -537,6 +538,12 @@ int main() {
     // there. ZQ_BENCH_NO_LOG=1 runs without it (every line is then dropped).
     const std::string logFolder = ProgramFolder() + "\\Log";
     const bool withLog = !std::getenv("ZQ_BENCH_NO_LOG");
+    // This folder is the benchmark's own: each run starts with a new day's files, as a
+    // player's does, not with every earlier run's lines.
+    for (const char* day : {"\\", "\\Family_"}) {
+        const std::string file = logFolder + day + zq::CurrentLogStamp().date + ".txt";
+        DeleteFileA(file.c_str());
+    }
     if (withLog) CreateDirectoryA(logFolder.c_str(), nullptr);
     else RemoveDirectoryA(logFolder.c_str());
 
