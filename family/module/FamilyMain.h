@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <vector>
 
 #include "UIlib.h"
 #include "common/MyLock.h"
@@ -129,6 +130,10 @@ private:
     void OnCreateResult(uint32_t code);
     void OnJoinResult(uint32_t code);
     void AddGroupItem(uint32_t groupId);
+    bool FillGroupItem(FamilyGroupItem& item, DuiLib::CControlUI* root);
+    int GroupItemHeight();
+    bool OnMakeGroupRow(void* param);
+    FamilyGroupItem* MadeItem(uint32_t groupId);
     void UpdateGroupItem(uint32_t groupId);
     void TopAndRefresh();
     void AddButtonStep();
@@ -158,6 +163,12 @@ private:
     DuiLib::CControlUI* m_pTipPanel = nullptr;
     DuiLib::CControlUI* m_pTipText = nullptr;
     std::map<uint32_t, FamilyGroupItem*> m_items;
+    // Rows are made as they come into view; these are the items whose controls exist, and what
+    // a row made later must show of the last highlight.
+    std::vector<FamilyGroupItem*> m_madeItems;
+    uint32_t m_highlightId = 0;
+    bool m_highlightJoin = false;
+    int m_itemHeight = -1;   // of the item skin, built once: 0 when it lacks a child, -1 not yet
     CMyCriticalSection m_itemsLock;
     DWORD m_lastDblClickTick = 0;
     bool m_bPopupMode = false;

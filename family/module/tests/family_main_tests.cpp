@@ -899,6 +899,40 @@ TEST_F(FamilyMainTest, ALongListScrollsWithinItsFixedHeight) {
     EXPECT_GT(bar->GetScrollRange(), 0);
 }
 
+// An area's list may hold thousands of families: rows are made as they come into view, and a row
+// made late shows what it would have shown had it been made with the list.
+TEST_F(FamilyMainTest, RowsBeyondTheViewAreMadeWhenScrolledTo) {
+    Start();
+    LoggedIn();
+    std::vector<FamilyGroupRecord> groups;
+    for (uint32_t i = 0; i < 40; ++i) groups.push_back(Group(200 + i, 900 + i, "Family" + std::to_string(i)));
+    Deliver(FAMILY_SUB_GROUP_LIST, ListBody(groups));
+    Deliver(FAMILY_SUB_USER_LIST, MembersBody({Member(203, kMe)}), kUserListLastPart);
+    auto layOut = [&] { DeleteObject(UITest::Render(Pm(), 380, 460)); };
+    layOut();
+    auto* desk = static_cast<DeskListUI*>(List()->GetInterface(L"DeskList"));
+    ASSERT_TRUE(desk);
+    EXPECT_EQ(List()->GetCount(), 40);
+    CControlUI* last = List()->GetItemAt(39);
+    EXPECT_TRUE(desk->IsRowMade(List()->GetItemAt(0)));
+    EXPECT_FALSE(desk->IsRowMade(last));
+    module->HighlightGroup(239);   // the hover of a row not made yet
+
+    desk->EndDown();
+    layOut();
+    ASSERT_TRUE(desk->IsRowMade(last));
+    const FamilyGroupItem* item = module->FindItem(239);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->root, last);
+    EXPECT_EQ(std::wstring(item->child[FamilyGroupItem::Name]->GetText().GetData()), L"<c #ffedb6>Family39</c>");
+    EXPECT_EQ(std::wstring(item->root->GetBkImage()), L"FamilyGroup\\img_familylist_sel1.png");   // position 39
+    EXPECT_FALSE(item->child[FamilyGroupItem::Marker]->IsVisible());
+    EXPECT_TRUE(item->child[FamilyGroupItem::Highlight]->IsVisible());
+    EXPECT_FALSE(item->child[FamilyGroupItem::Join]->IsVisible());   // in a family: no join
+    EXPECT_EQ(List()->GetItemAt(0), module->FindItem(203)->root);
+    Save(L"family_list_end.png");
+}
+
 // The library's factory makes the module as the manager does for module id 12.
 TEST_F(FamilyMainTest, LibraryExportsTheFactory) {
     HMODULE library = LoadLibraryW(L"zqHuxFamilyLogic.dll");
