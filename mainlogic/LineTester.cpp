@@ -42,7 +42,12 @@ bool LineTester::OnConnected(int socket, bool failed) {
     LineTestEntry& entry = *it->second;
     entry.done = true;
     ++m_doneCount;
-    if (failed) return true;
+    // The socket service frees a failed socket's id once it has reported it and gives it to the
+    // next connection: the round forgets it, so that closing the round never closes that id.
+    if (failed) {
+        m_attempts.erase(it);
+        return true;
+    }
     const DWORD now = Now();
     const int32_t elapsed = int32_t(now - entry.startTick);
     // Ties keep the earlier winner.

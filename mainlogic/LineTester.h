@@ -35,8 +35,9 @@ public:
     // Connects one proxy. A connect that cannot start (-1) is an attempt finished at once, with no
     // time and no entry: several such would all be named -1. An address of 0 is no attempt.
     int Add(uint32_t address, int port);
-    // The attempt's server reported it connected, or its connect failed. False when the socket
-    // is no unfinished attempt of a running round.
+    // The attempt's server reported it connected, or its connect failed; a failed attempt is
+    // forgotten, its id being free again. False when the socket is no unfinished attempt of a
+    // running round.
     bool OnConnected(int socket, bool failed);
     // A timed-out attempt. False when it is no unfinished attempt of a running round.
     bool MarkDone(int socket);

@@ -292,7 +292,17 @@ int XMainMode::OnSocketConnect(int socket, bool ok) {
     }
     OnLineTestConnectFailed(socket);
     OnSocketConnectResultFalse(socket);
+    ForgetFreedSocket(socket);
     return 0;
+}
+
+// The socket service has freed the id and gives it to the next connection: the room's and the
+// "z" server's entries let it go, or the next room connect or "z" reconnect would close that
+// connection as theirs.
+void XMainMode::ForgetFreedSocket(int socket) {
+    if (m_nSocket[kSrvZ] == socket) m_nSocket[kSrvZ] = -1;
+    if (m_nSocket[kSrvGameRoom] == socket) m_nSocket[kSrvGameRoom] = -1;
+    if (m_nRoomSocket == socket) m_nRoomSocket = -1;
 }
 
 int XMainMode::OnSocketClose(int socket) {
@@ -301,6 +311,7 @@ int XMainMode::OnSocketClose(int socket) {
     // is some server's, never the hall's. The heartbeat timer stays, so the silence still ends
     // the process.
     if (m_nParentSocket >= 0 && socket == m_nParentSocket) m_nParentSocket = -1;
+    ForgetFreedSocket(socket);
     return 0;
 }
 

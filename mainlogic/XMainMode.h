@@ -208,6 +208,7 @@ private:
     void ConnectCenterServer();
     void ReportCenterFailure(const wchar_t* defaultText);
     void OnSocketConnectResultFalse(int socket);
+    void ForgetFreedSocket(int socket);
     void OnConnectMessage(int socket, NetMessageHead* head);
     void OnMainSrvMessage(int socket, NetMessageHead* head, const uint8_t* body, uint32_t bodySize);
     void KeepLastMessage(int socket, const NetMessageHead* head, const uint8_t* body,

@@ -112,3 +112,59 @@ TEST(RoomSocketIds, ARoomConnectionTheServerClosedIsNotClosedAgainByTheNextConne
     EXPECT_TRUE(Settle(*rig.main, *z)) << "the \"z\" server's connection was closed as the old room socket";
     XCommonLogicFunc::HideMessageDialog();
 }
+
+// While the room connection is cut, the "z" connection is made again every 21 ticks, closing
+// the last one first. A "z" connect that was refused, or that its server dropped, gave its id
+// back at once: the tick that closes the "z" connection must not close that id's new owner.
+TEST(RoomSocketIds, ARefusedOrDroppedZConnectionIsNotClosedAgainByTheReconnect) {
+    enum ZEnd { Refused, Dropped };
+    for (ZEnd end : {Refused, Dropped}) {
+        SCOPED_TRACE(end == Refused ? "the \"z\" server refuses" : "the \"z\" server drops the connection");
+        MainRig rig;
+        CTcpTestServer roomServer, zServer, familyServer;
+        SetServers(end == Refused ? CTcpTestServer::UnusedPort() : zServer.Port(), familyServer.Port());
+        AddRoom(*rig.main, roomServer.Port(), {"127.0.0.1"});
+        rig.main->ConnectGameRoom(kRoomId);
+        const std::vector<int> attempts = AttemptSockets();
+        if (attempts.empty()) GTEST_SKIP() << "this build's ConnectGameRoom opens no connection";
+        // The refused login closes the room socket before the "z" connect, which gets its id.
+        const int zSocket = attempts[0];
+        auto room = AcceptPumping(roomServer);
+        ASSERT_TRUE(room);
+        ASSERT_TRUE(room->Write(Message(1, 2)));
+        Bytes login;
+        ASSERT_TRUE(ReadPumping(*room, login, PacketKeyOfFolder()));
+        // Code 19: the room connection is cut, and the "z" connection is made again.
+        Bytes cut = Message(100, 3);
+        HeadOf(cut)->uHandleCode = 19;
+        ASSERT_TRUE(room->Write(cut));
+        ASSERT_TRUE(PumpUntil([&] { return rig.main->GetIsMRoomNetCut(); }));
+
+        const std::string closed = "收到" + std::to_string(zSocket) + "关闭消息事件";
+        if (end == Refused) {
+            // The refusal brings the next try near: tick 17 to 20.
+            ASSERT_TRUE(PumpUntil([&] { return rig.main->GetMainReconTick() >= 17; }));
+        } else {
+            ASSERT_EQ(rig.main->GetSocket(kSrvZ), zSocket);
+            const size_t closesBefore = CountOf(ReadLogs(), closed);
+            auto z = AcceptPumping(zServer);
+            ASSERT_TRUE(z);
+            z->Close();
+            ASSERT_TRUE(PumpUntil([&] { return CountOf(ReadLogs(), closed) > closesBefore; }));
+        }
+        // The family connection now holds that id.
+        rig.main->ConnectServer(0, 0, kSrvFamily);
+        ASSERT_EQ(rig.main->GetSocket(kSrvFamily), zSocket) << "the socket service gives out the lowest free id";
+        auto family = AcceptPumping(familyServer);
+        ASSERT_TRUE(family);
+
+        // Past tick 20 the "z" connection is closed and the ticks start over.
+        BOOL handled = FALSE;
+        for (int fires = 0; fires < 25 && rig.main->GetMainReconTick() != 0; ++fires)
+            rig.main->OnTimer(kTimerMainRecon, handled);
+        EXPECT_EQ(rig.main->GetMainReconTick(), 0);
+        EXPECT_TRUE(Settle(*rig.main, *family)) << "the family server's connection was closed as the \"z\" one";
+        EXPECT_EQ(rig.main->GetSocket(kSrvFamily), zSocket);
+        XCommonLogicFunc::HideMessageDialog();
+    }
+}

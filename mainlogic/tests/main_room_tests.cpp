@@ -570,6 +570,8 @@ TEST(RoomLoginAnswer, RefusalsTheirBoxesAndTheMatchLeave) {
             EXPECT_TRUE(g_boxes.empty());
             EXPECT_EQ(r.Posted(WM_HALL_ENTER_ROOM_BEGIN).size(), 2u);
             EXPECT_EQ(r.room->Log().Accepted("127.0.0.2"), 2);
+            EXPECT_EQ(r.room->Log().ClientClosed("127.0.0.2"), 1) << "the refused room socket is closed";
+            EXPECT_GE(r.rig.main->GetSocket(kSrvGameRoom), 0) << "the new round's winner is the room socket";
             EXPECT_EQ(XConfigData::Inst()->GetCurRoom(), a.room);
             break;
         case Then::Cut:

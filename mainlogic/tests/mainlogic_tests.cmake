@@ -27,7 +27,9 @@ target_link_libraries(mainlogic_room_tests PRIVATE zq_room_peer)
 mainlogic_test(mainlogic_parent_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/main_parent_tests.cpp SERIAL)
 mainlogic_test(mainlogic_window_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/main_window_tests.cpp SERIAL)
 mainlogic_test(mainlogic_hall_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/main_hall_tests.cpp)
-mainlogic_test(mainlogic_room_ids_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/main_room_ids_tests.cpp)
+# It waits for the module's close lines in the program folder's logs, which the net tests,
+# running from the same folder, delete: alone.
+mainlogic_test(mainlogic_room_ids_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/main_room_ids_tests.cpp SERIAL)
 mainlogic_test(mainlogic_review20_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/main_review20_tests.cpp)
 
 # The real start through the logic base's manager, in a folder of its own holding the real
