@@ -556,6 +556,7 @@ void FamilyPeer::Handle(Connection& c, const std::vector<uint8_t>& message, bool
         " sub=" + std::to_string(h.uAssistantID) + " size=" + std::to_string(h.uMessageSize) + " " + Decode(h, body));
     if (h.uMainID != FAMILY_MAIN_ID) return;
     const uint32_t sub = h.uAssistantID;
+    if (sub == FAMILY_SUB_FILE) { c.closing = RelayFileChunk(c.id, c.user, message) || c.closing; return; }
 
     if (sub == FAMILY_SUB_LOGIN) {
         const uint32_t user = n >= 4 ? LE32(body) : 0;
@@ -724,6 +725,7 @@ bool FamilyPeer::RunCommand(const std::vector<std::string>& w) {
         else if ((ok = ParseNumber(arg, number))) SendSample(number, code, false);
     } else if (verb == "delay") {
         if ((ok = ParseNumber(arg, number))) m_delayMs = number;
+    } else if (verb == "file") { ok = RunFileCommand(w);
     } else if (verb == "part") {
         if ((ok = ParseNumber(arg, number) && number > 0)) m_partSize = number;
     } else {
