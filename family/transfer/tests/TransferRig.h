@@ -242,7 +242,7 @@ struct Receiver final : INetMsgCallBack, IHanderRecvFileCallBack {
     bool connected = false, loggedIn = false, closed = false;
     std::vector<SRecvFileReport> reports;
     std::vector<std::string> texts;   // chat texts (sub 9)
-    int chunks = 0;                   // sub 24 messages that arrived
+    int chunks = 0;                   // sub 24 messages that arrived, valid or not
     std::function<void(const SRecvFileReport&)> onReport;
 
     Receiver(uint32_t userId, const std::wstring& appDir, RecvFileLimits limits = {}) : user(userId) {
@@ -257,6 +257,8 @@ struct Receiver final : INetMsgCallBack, IHanderRecvFileCallBack {
         service.Send(socket, m.data(), int(m.size()));
         return PumpUntil([&] { return loggedIn; });
     }
+    // A whole message as this client writes it.
+    bool SendRaw(const Bytes& message) { return service.Send(socket, message.data(), int(message.size())) >= 0; }
     int Last() const {
         int n = 0;
         for (const SRecvFileReport& r : reports) n += r.bLast;
@@ -268,12 +270,11 @@ struct Receiver final : INetMsgCallBack, IHanderRecvFileCallBack {
     }
     int OnSocketMessage(int, NetMessageHead* head, int) override {
         const auto* body = reinterpret_cast<uint8_t*>(head) + sizeof(NetMessageHead);
-        if (head->uMainID != FAMILY_MAIN_ID || !IsFamilyMessageValid(*head, body)) return 0;
+        if (head->uMainID != FAMILY_MAIN_ID) return 0;
+        if (head->uAssistantID == FAMILY_SUB_FILE) ++chunks;   // also those the check below drops
+        if (!IsFamilyMessageValid(*head, body)) return 0;
         if (head->uAssistantID == FAMILY_SUB_LOGIN) loggedIn = head->uHandleCode == 0;
-        if (head->uAssistantID == FAMILY_SUB_FILE) {
-            ++chunks;
-            ReceiveFamilyFileChunk(*head, body, user, *files);
-        }
+        if (head->uAssistantID == FAMILY_SUB_FILE) ReceiveFamilyFileChunk(*head, body, user, *files);
         FamilyChatMessage chat;
         if (head->uAssistantID == FAMILY_SUB_CHAT && ReadChatMessage(*head, body, chat)) texts.push_back(chat.text);
         return 0;

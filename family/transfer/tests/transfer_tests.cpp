@@ -263,3 +263,116 @@ TEST_F(Transfers, StartRefusesWhatItCannotSend) {
 }
 
 }  // namespace
+
+namespace {
+
+// Chunks as a client writes them: head, then the chunk body.
+Bytes ChunkMessage(uint32_t sender, uint32_t to, uint8_t kind, uint64_t id, uint8_t last, const Bytes& data,
+                   uint8_t continuation = 0) {
+    return MakeFamilyMessage(FAMILY_SUB_FILE,
+                             BuildFileChunkBody(sender, to, kind, id, continuation, last, data.data(), data.size()));
+}
+
+// Faults of the server: every chunk that reaches a client broken is dropped there, and no file
+// appears; chunks the server itself refuses are logged and go nowhere.
+TEST_F(Transfers, BrokenChunksFromTheServerAreDropped) {
+    struct Case {
+        const char* command;
+        const char* peerLog;
+    } cases[] = {
+        {"file mangle size", nullptr},      // size other than 45 + n
+        {"file mangle n-over", nullptr},    // n above the bytes carried
+        {"file mangle n-big", nullptr},     // n = 1,800 with 1,800 bytes: the size agrees
+        {"file off", "is not its user"},    // C claims to be A
+    };
+    uint64_t id = 1700008000;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.command);
+        ASSERT_TRUE(peer.Command(k.command));
+        const int chunksBefore = b->chunks;
+        const uint32_t claimed = k.peerLog ? kA : kC;
+        ASSERT_TRUE(c->SendRaw(ChunkMessage(claimed, kFamily, 1, ++id, 1, Pattern(100, 1))));
+        if (k.peerLog) {
+            EXPECT_TRUE(peer.WaitForLog(k.peerLog));
+        } else {
+            ASSERT_TRUE(PumpUntil([&] { return b->chunks > chunksBefore; }));
+        }
+        PumpFor(50);
+        EXPECT_TRUE(b->reports.empty());
+        EXPECT_FALSE(Exists(b->files->Folder() + L"ZqIM_" + std::to_wstring(id) + L".jpg"));
+    }
+    // A client's chunk whose size is not 45 + n is refused by the server.
+    Bytes bad = ChunkMessage(kC, kFamily, 1, ++id, 1, Pattern(10, 1));
+    bad.push_back(0);
+    const uint32_t size = uint32_t(bad.size());
+    std::memcpy(bad.data(), &size, 4);
+    ASSERT_TRUE(c->SendRaw(bad));
+    EXPECT_TRUE(peer.WaitForLog("is not 45 + 10"));
+    // A continuation of a picture nobody started.
+    const int before = b->chunks;
+    ASSERT_TRUE(peer.Command("file unknown"));
+    ASSERT_TRUE(PumpUntil([&] { return b->chunks > before; }));
+    EXPECT_TRUE(b->reports.empty());
+    EXPECT_EQ(b->files->UnfinishedCount(), 0u);
+}
+
+TEST_F(Transfers, RepeatedAndHeldChunks) {
+    // A repeated last chunk is a chunk after the last: dropped, one last report.
+    ASSERT_TRUE(peer.Command("file repeat last"));
+    const Bytes two = Pattern(1799 + 50, 4);
+    ASSERT_TRUE(c->SendRaw(ChunkMessage(kC, kFamily, 1, 11, 0, Bytes(two.begin(), two.begin() + 1799))));
+    ASSERT_TRUE(c->SendRaw(ChunkMessage(kC, kFamily, 1, 11, 1, Bytes(two.begin() + 1799, two.end()))));
+    ASSERT_TRUE(PumpUntil([&] { return b->chunks == 3; }));
+    EXPECT_EQ(b->Last(), 1);
+    Bytes got;
+    ASSERT_TRUE(ReadFileBytes(b->reports.back().strPath, got));
+    EXPECT_TRUE(got == two);
+    // A repeated middle chunk cannot be told from the next one: the wire has no offsets, so the
+    // file comes out one chunk longer. Known, and why the server must not repeat.
+    ASSERT_TRUE(peer.Command("file repeat 1"));
+    ASSERT_TRUE(c->SendRaw(ChunkMessage(kC, kFamily, 1, 12, 0, Pattern(1799, 5))));
+    ASSERT_TRUE(c->SendRaw(ChunkMessage(kC, kFamily, 1, 12, 1, Pattern(5, 6))));
+    ASSERT_TRUE(PumpUntil([&] { return b->Last() == 2; }));
+    ASSERT_TRUE(ReadFileBytes(b->reports.back().strPath, got));
+    EXPECT_EQ(got.size(), 1799u * 2 + 5);
+
+    // A chunk held behind another picture's: pictures are kept apart by their ids.
+    ASSERT_TRUE(peer.Command("file off"));
+    ASSERT_TRUE(peer.Command("file hold"));
+    const Bytes p1 = Pattern(300, 7), p2 = Pattern(1799 + 20, 8);
+    ASSERT_TRUE(c->SendRaw(ChunkMessage(kC, kFamily, 1, 21, 1, p1)));
+    ASSERT_TRUE(c->SendRaw(ChunkMessage(kC, kFamily, 1, 22, 0, Bytes(p2.begin(), p2.begin() + 1799))));
+    ASSERT_TRUE(c->SendRaw(ChunkMessage(kC, kFamily, 1, 22, 1, Bytes(p2.begin() + 1799, p2.end()))));
+    ASSERT_TRUE(PumpUntil([&] { return b->Last() == 4; }));
+    const size_t n = b->reports.size();
+    EXPECT_EQ(b->reports[n - 3].uIdLow, 22u);   // 22's first chunk, then the held 21, then 22's last
+    EXPECT_EQ(b->reports[n - 2].uIdLow, 21u);
+    EXPECT_EQ(b->reports[n - 1].uIdLow, 22u);
+    ASSERT_TRUE(ReadFileBytes(b->reports[n - 2].strPath, got));
+    EXPECT_TRUE(got == p1);
+    ASSERT_TRUE(ReadFileBytes(b->reports[n - 1].strPath, got));
+    EXPECT_TRUE(got == p2);
+}
+
+TEST_F(Transfers, AMemberSendsATextWithAPictureIdThenItsChunks) {
+    // Member 4 is not signed in; the server speaks for it.
+    ASSERT_TRUE(peer.Command("file picture 4 5000"));
+    ASSERT_TRUE(PumpUntil([&] { return b->Last() == 1 && c->Last() == 1; }));
+    ASSERT_EQ(b->texts.size(), 1u);
+    const std::string& text = b->texts[0];
+    ASSERT_EQ(text.compare(0, 4, "/c[\""), 0);
+    const int32_t id = std::stoi(text.substr(4));
+    EXPECT_EQ(b->reports.back().uIdLow, uint32_t(id));
+    EXPECT_EQ(b->reports.back().uSenderId, kOffline);
+    Bytes want(5000);
+    for (size_t i = 0; i < want.size(); ++i) want[i] = uint8_t(i * 7 + (i >> 11));
+    Bytes got;
+    ASSERT_TRUE(ReadFileBytes(b->reports.back().strPath, got));
+    EXPECT_TRUE(got == want);
+    // The text, resolved after the chunks, names the same file.
+    std::wstring path;
+    ASSERT_TRUE(b->files->ProcCreateFile(0, int(kOffline), id, std::wstring(), path));
+    EXPECT_EQ(path, b->reports.back().strPath);
+}
+
+}  // namespace
