@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "family/transfer/tests/TransferRig.h"
+#include "logicbase/XClientCommon.h"
+#include "mainlogic/PacketCipher.h"
 #include "testing/peers/family/FamilyPeer.h"
 
 using namespace xfer;
@@ -73,7 +75,12 @@ int RunReceiver(int port, const std::string& result) {
         }
     };
     WriteText(result + ".ready", "1");
-    if (!PumpUntil([&] { return last != 0; }, 300000)) return 3;
+    const DWORD waitFrom = GetTickCount();
+    if (!PumpUntil([&] { return last != 0 || rx.closed; }, 300000) || !last) {
+        std::printf("transfer_bench: receiver got %d chunks, %d reports, closed %d after %lu ms\n", rx.chunks,
+                    int(rx.reports.size()), int(rx.closed), GetTickCount() - waitFrom);
+        return 3;
+    }
     Bytes source;
     ReadFileBytes(Wide(Dir() + "\\source.bin"), source);
     WriteText(result, std::to_string(last) + " " + (SameAs(path, source) ? "1" : "0"));
@@ -83,6 +90,26 @@ int RunReceiver(int port, const std::string& result) {
 int RunSender(int port, const std::string& result) {
     Sender tx;
     if (!tx.SignIn(port, 1)) return 2;
+    if (GetEnvironmentVariableA("ZQ_XFER_PROFILE", nullptr, 0)) {
+        // Where a chunk's time goes on the sending side (diagnostics, not part of the figures).
+        const int n = 2000;
+        Bytes body = BuildFileChunkBody(1, 1, 1, 5, 0, 0, Pattern(1799, 1).data(), 1799);
+        int64_t t0 = Ticks();
+        for (int i = 0; i < n; ++i) XClientCommon::DebugPrintf("profile line %d", i);
+        int64_t t1 = Ticks();
+        uint8_t frame[4096];
+        size_t len = 0;
+        for (int i = 0; i < n; ++i) BuildCipherFrame(body.data(), body.size(), "k", 1, frame, sizeof frame, &len);
+        int64_t t2 = Ticks();
+        for (int i = 0; i < n; ++i) tx.service.Send(tx.main->GetSocket(3), frame, int(len));
+        int64_t t3 = Ticks();
+        for (int i = 0; i < n; ++i) tx.main->SendData(tx.main->GetSocket(3), body.data(), int(body.size()), int(FAMILY_MAIN_ID), 99, 0, 0);
+        int64_t t4 = Ticks();
+        std::printf("per chunk: log line %.1f us, cipher %.1f us, socket send %.1f us, SendData %.1f us\n",
+                    Seconds(t1 - t0) * 1e6 / n, Seconds(t2 - t1) * 1e6 / n, Seconds(t3 - t2) * 1e6 / n,
+                    Seconds(t4 - t3) * 1e6 / n);
+        std::fflush(stdout);
+    }
     SendReports reports;
     SendFileSettings settings;
     settings.pauseMs = 0;
@@ -90,8 +117,17 @@ int RunSender(int port, const std::string& result) {
     const int64_t start = Ticks();
     if (!manager.StartSend(Record(Wide(Dir() + "\\source.bin"), 1700009000, 1, 1))) return 3;
     if (!PumpUntil([&] { return reports.Ended(1700009000); }, 300000)) return 4;
-    PumpUntil([&] { return false; }, 300);   // the last bytes leave the socket
-    WriteText(result, std::to_string(start) + " " + std::to_string(reports.Of(1700009000).back().finished));
+    if (reports.Of(1700009000).back().finished != 1) {
+        std::printf("transfer_bench: the send stopped after %d bytes\n", reports.Of(1700009000).size() > 1
+                        ? reports.Of(1700009000)[reports.Of(1700009000).size() - 2].bytes : 0);
+        return 5;
+    }
+    WriteText(result, std::to_string(start) + " " + std::to_string(reports.Of(1700009000).back().finished) + " " +
+                          std::to_string(Ticks()));
+    // A finished send is a queued one: the socket service passes the rest on while this pumps,
+    // until the driver has seen the receiver end.
+    const std::string quit = result + ".quit";
+    PumpUntil([&] { return GetFileAttributesA(quit.c_str()) != INVALID_FILE_ATTRIBUTES; }, 300000);
     return 0;
 }
 
@@ -199,6 +235,7 @@ double Pair(const std::string& receiveArgs, const std::string& sendArgs, bool po
     DeleteFileA(rres.c_str());
     DeleteFileA((rres + ".ready").c_str());
     DeleteFileA(sres.c_str());
+    DeleteFileA((sres + ".quit").c_str());
     HANDLE rx = Start(receiveArgs + " \"" + rres + "\"");
     if (!WaitFile(rres + ".ready", 30000)) {
         Finish(rx);
@@ -206,23 +243,25 @@ double Pair(const std::string& receiveArgs, const std::string& sendArgs, bool po
     }
     const std::string port = portFromReady ? ReadText(rres + ".ready") : "";
     HANDLE tx = Start(sendArgs + (portFromReady ? " " + port : "") + " \"" + sres + "\"");
-    const DWORD sc = Finish(tx), rc = Finish(rx);
+    const DWORD rc = Finish(rx);
+    WriteText(sres + ".quit", "1");
+    const DWORD sc = Finish(tx);
     if (sc != 0 || rc != 0) {
         std::printf("transfer_bench: a client failed (sender %lu, receiver %lu)\n", sc, rc);
         return -1;
     }
-    long long end = 0, start = 0;
-    int ok = 0;
+    long long end = 0, start = 0, queued = 0;
+    int ok = 0, finished = 0;
     if (std::sscanf(ReadText(rres).c_str(), "%lld %d", &end, &ok) != 2 ||
-        std::sscanf(ReadText(sres).c_str(), "%lld", &start) != 1)
+        std::sscanf(ReadText(sres).c_str(), "%lld %d %lld", &start, &finished, &queued) < 1)
         return -1;
+    if (queued) std::printf("    (the sender had queued its last chunk after %.3f s)\n", Seconds(queued - start));
     exact = exact && ok == 1;
     return Seconds(end - start);
 }
 
-int Drive() {
+int Drive(int rounds) {
     CreateDirectoryA(Dir().c_str(), nullptr);
-    CreateDirectoryA((ExeFolder() + "\\Log").c_str(), nullptr);
     if (!WriteFileBytes(Wide(Dir() + "\\source.bin"), Pattern(kBytes, 20))) {
         std::printf("transfer_bench: cannot write the source file\n");
         return 1;
@@ -238,7 +277,7 @@ int Drive() {
     }
     double best = 1e9, bestRaw = 1e9;
     bool exact = true;
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         // Rounds alternate the two paths, so load on the machine slows both alike.
         const double t = Pair("--receive " + std::to_string(port), "--send " + std::to_string(port), false, exact);
         const double r = Pair("--raw-receive", "--raw-send", true, exact);
@@ -269,5 +308,5 @@ int main(int argc, char** argv) {
     if (role == "--send" && argc > 3) return RunSender(std::atoi(argv[2]), argv[3]);
     if (role == "--raw-receive" && argc > 2) return RunRawReceiver(argv[2]);
     if (role == "--raw-send" && argc > 3) return RunRawSender(std::atoi(argv[2]), argv[3]);
-    return Drive();
+    return Drive(role == "--rounds" && argc > 2 ? std::max(1, std::atoi(argv[2])) : kRounds);
 }

@@ -443,6 +443,7 @@ void FamilyPeer::Send(Connection& c, uint32_t sub, std::vector<uint8_t> body, ui
 }
 
 void FamilyPeer::Flush(Connection& c) {
+    if (m_file.deferFlush) return;   // relayed chunks leave whole per read (FamilyPeerTransfer.cpp)
     while (c.outAt < c.out.size()) {
         const size_t left = c.out.size() - c.outAt;
         const size_t piece = m_oneByte ? 1 : std::min<size_t>(left, 1u << 20);

@@ -118,6 +118,7 @@ private:
         std::vector<uint32_t> heldTo;
         std::vector<uint8_t> heldBody;
         std::string mangle;                      // "size", "n-big", "n-over" or empty
+        bool deferFlush = false;                 // Send queues without writing (the loop writes)
         uint32_t nextPicture = 0;
     } m_file;
 

@@ -46,7 +46,11 @@ void FamilyPeer::SendChunkTo(uint32_t user, std::vector<uint8_t> body) {
         std::memcpy(body.data(), &h, sizeof h);
         body.resize(kFileChunkHeadSize + 1800, 0x5A);
     }
+    // The serving loop writes what a whole read queued, in one go: the server is on the path of
+    // every picture, and a write per chunk would cost a system call per 1,844 bytes.
+    m_file.deferFlush = true;
     Send(*to, FAMILY_SUB_FILE, std::move(body));
+    m_file.deferFlush = false;
 }
 
 bool FamilyPeer::RelayFileChunk(int connection, uint32_t user, const std::vector<uint8_t>& message) {
