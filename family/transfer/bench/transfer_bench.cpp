@@ -91,7 +91,7 @@ int RunSender(int port, const std::string& result) {
     Sender tx;
     if (!tx.SignIn(port, 1)) return 2;
     if (GetEnvironmentVariableA("ZQ_XFER_PROFILE", nullptr, 0)) {
-        // Where a chunk's time goes on the sending side (diagnostics, not part of the figures).
+        // Where a chunk's time goes on the sending side (beside the figures, not part of them).
         const int n = 2000;
         Bytes body = BuildFileChunkBody(1, 1, 1, 5, 0, 0, Pattern(1799, 1).data(), 1799);
         int64_t t0 = Ticks();
@@ -101,14 +101,13 @@ int RunSender(int port, const std::string& result) {
         size_t len = 0;
         for (int i = 0; i < n; ++i) BuildCipherFrame(body.data(), body.size(), "k", 1, frame, sizeof frame, &len);
         int64_t t2 = Ticks();
-        for (int i = 0; i < n; ++i) tx.service.Send(tx.main->GetSocket(3), frame, int(len));
-        int64_t t3 = Ticks();
+        // Sub 99 means nothing to the server; each goes the whole send path of a chunk.
         for (int i = 0; i < n; ++i) tx.main->SendData(tx.main->GetSocket(3), body.data(), int(body.size()), int(FAMILY_MAIN_ID), 99, 0, 0);
-        int64_t t4 = Ticks();
-        std::printf("per chunk: log line %.1f us, cipher %.1f us, socket send %.1f us, SendData %.1f us\n",
-                    Seconds(t1 - t0) * 1e6 / n, Seconds(t2 - t1) * 1e6 / n, Seconds(t3 - t2) * 1e6 / n,
-                    Seconds(t4 - t3) * 1e6 / n);
+        int64_t t3 = Ticks();
+        std::printf("per chunk: log line %.1f us, cipher %.1f us, SendData (both and the socket) %.1f us\n",
+                    Seconds(t1 - t0) * 1e6 / n, Seconds(t2 - t1) * 1e6 / n, Seconds(t3 - t2) * 1e6 / n);
         std::fflush(stdout);
+        PumpFor(1500);   // those messages leave before the timed send starts
     }
     SendReports reports;
     SendFileSettings settings;
@@ -279,7 +278,10 @@ int Drive(int rounds) {
     bool exact = true;
     for (int round = 0; round < rounds; ++round) {
         // Rounds alternate the two paths, so load on the machine slows both alike.
+        // The first round's sender also shows where a chunk's time goes on its side.
+        SetEnvironmentVariableA("ZQ_XFER_PROFILE", round == 0 ? "1" : nullptr);
         const double t = Pair("--receive " + std::to_string(port), "--send " + std::to_string(port), false, exact);
+        SetEnvironmentVariableA("ZQ_XFER_PROFILE", nullptr);
         const double r = Pair("--raw-receive", "--raw-send", true, exact);
         if (t < 0 || r < 0) {
             std::printf("transfer_bench: round %d failed\n", round + 1);
