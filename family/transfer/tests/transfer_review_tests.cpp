@@ -1,0 +1,75 @@
+// Transfers at the seams where earlier versions went wrong: a reconnect that the socket id alone
+// cannot show, and receive names that meet the manager's own ".part" files.
+#include <gtest/gtest.h>
+
+#include "family/transfer/tests/TransferRig.h"
+#include "testing/peers/family/FamilyPeer.h"
+
+using namespace xfer;
+
+namespace {
+
+constexpr uint32_t kSender = 1, kReceiver = 2, kFamilyId = 1;
+
+std::wstring TestFolder(const std::string& name) { return Wide(ExeFolder() + "\\" + name); }
+
+std::string KeyText() {
+    char key[260] = {};
+    GetPrivateProfileStringA("Data", "enSeri", "", key, sizeof key,
+                             (ExeFolder() + "\\config\\ProDataInfo.ini").c_str());
+    return key;
+}
+
+TEST(TransferReview, AReconnectWithinOnePauseEndsTheTask) {
+    // The socket service hands a closed socket's id to the next connection, so after a quick
+    // reconnect GetSocket(3) gives the id the task started on. The close itself must end it.
+    CreateDirectoryW(TestFolder("Log").c_str(), nullptr);
+    CreateDirectoryW(TestFolder("src").c_str(), nullptr);
+    FamilyPeer peer{FamilySeed::Generate(1, 4)};
+    peer.SetKeyText(KeyText());
+    const int port = peer.Start();
+    ASSERT_GT(port, 0);
+    Sender sender;
+    ASSERT_TRUE(sender.SignIn(port, kSender));
+    Receiver receiver(kReceiver, FreshAppDir(TestFolder("reviewB")));
+    ASSERT_TRUE(receiver.SignIn(port));
+
+    SendReports reports;
+    SendFileSettings settings;
+    settings.pauseMs = 2000;   // room for the close and the new sign-in between two chunks
+    zqSendFileManager manager(sender.main.get(), &sender.manager, &reports, settings);
+    // What the family module's close handling has the chat window do.
+    sender.onClose = [&](int socket) {
+        if (socket == sender.main->GetSocket(3)) manager.OnFamilySocketClosed();
+    };
+    const std::wstring source = TestFolder("src") + L"\\review_reconnect.jpg";
+    ASSERT_TRUE(WriteFileBytes(source, Pattern(4000, 11)));
+
+    ASSERT_TRUE(peer.Command("file drop-after 1"));
+    const int firstSocket = sender.main->GetSocket(3);
+    ASSERT_TRUE(manager.StartSend(Record(source, 1700009000, kFamilyId, 1)));
+    ASSERT_TRUE(PumpUntil([&] { return sender.closes > 0; }));
+    ASSERT_TRUE(peer.Command("file drop-after off"));
+    ASSERT_TRUE(sender.SignIn(port, kSender));
+    EXPECT_EQ(sender.main->GetSocket(3), firstSocket);   // the same id, another connection
+
+    ASSERT_TRUE(PumpUntil([&] { return reports.Ended(1700009000); }));
+    EXPECT_EQ(reports.Of(1700009000).back().finished, 2);
+    // Once its worker is gone, a task that went on would have sent its next chunk.
+    ASSERT_TRUE(PumpUntil([&] { manager.JoinEndedWorkers(); return manager.WorkerCount() == 0; }));
+    PumpFor(100);
+    size_t logins = 0, relayedAfter = 0;
+    for (const std::string& l : peer.LogLines()) {
+        if (l.find("LOGIN user=1") != std::string::npos) ++logins;
+        if (l.find("relay chunk") != std::string::npos && logins >= 2) ++relayedAfter;
+    }
+    EXPECT_EQ(logins, 2u);
+    EXPECT_EQ(relayedAfter, 0u);
+    EXPECT_EQ(receiver.Last(), 0);
+    manager.OnFamilySocketClosed();   // nothing left to stop, nothing reported twice
+    EXPECT_EQ(reports.Of(1700009000).back().finished, 2);
+    sender.onClose = nullptr;
+    peer.Stop();
+}
+
+}  // namespace
