@@ -72,4 +72,23 @@ TEST(TransferReview, AReconnectWithinOnePauseEndsTheTask) {
     peer.Stop();
 }
 
+TEST(TransferReview, AGivenNameIsNeverAnotherPicturesPartFile) {
+    // A picture kept under "ZqIM_5.jpg.part" would be truncated and filled with the partial
+    // bytes of picture 5 as soon as 5's first chunk came: one finished picture lost, another's
+    // part standing under a final name.
+    const std::wstring appDir = FreshAppDir(TestFolder("reviewNames"));
+    zqRecvFileManager files(nullptr, appDir);
+    std::wstring out;
+    for (const wchar_t* name : {L"ZqIM_5.jpg.part", L"a.PART", L"b.jpg.Part"}) {
+        EXPECT_FALSE(files.ProcCreateFile(0, 9, 77, name, out)) << name;
+    }
+    const Bytes picture = Pattern(300, 5), start = Pattern(1799, 6);
+    EXPECT_TRUE(files.ProcCreateFile(0, 9, 77, L"a.part.jpg", out));   // only the ending counts
+    ASSERT_TRUE(files.WriteChunk(0, 9, 7, 77, 0, picture.data(), picture.size(), 0, 1));
+    ASSERT_TRUE(files.WriteChunk(0, 9, 7, 5, 0, start.data(), start.size(), 0, 0));
+    Bytes got;
+    ASSERT_TRUE(ReadFileBytes(out, got));
+    EXPECT_TRUE(got == picture);
+}
+
 }  // namespace
