@@ -91,4 +91,33 @@ TEST(TransferReview, AGivenNameIsNeverAnotherPicturesPartFile) {
     EXPECT_TRUE(got == picture);
 }
 
+TEST(TransferReview, APictureWhoseFirstChunkWasRefusedTakesNoLaterChunk) {
+    // Senders flag every chunk continuation 0, so a later chunk of a picture whose first one was
+    // refused would start its file: the picture would end whole-looking with its head missing.
+    struct Case {
+        const char* why;
+        size_t firstLength;
+    } cases[] = {{"unfinished cap", 1799}, {"n above 1,799", 1800}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.why);
+        const std::wstring appDir = FreshAppDir(TestFolder("reviewRefused"));
+        RecvFileLimits limits;
+        limits.maxUnfinished = 1;
+        zqRecvFileManager files(nullptr, appDir, limits);
+        const Bytes blocker = Pattern(10, 1), head = Pattern(k.firstLength, 2), tail = Pattern(50, 3);
+        ASSERT_TRUE(files.WriteChunk(0, 9, 7, 100, 0, blocker.data(), blocker.size(), 0, 0));
+        const bool atCap = k.firstLength <= 1799;
+        if (!atCap) ASSERT_TRUE(files.WriteChunk(0, 9, 7, 100, 0, blocker.data(), 0, 0, 1));   // room
+        EXPECT_FALSE(files.WriteChunk(0, 9, 7, 200, 0, head.data(), head.size(), 0, 0));
+        if (atCap) ASSERT_TRUE(files.WriteChunk(0, 9, 7, 100, 0, blocker.data(), 0, 0, 1));    // room now
+        EXPECT_FALSE(files.WriteChunk(0, 9, 7, 200, 0, tail.data(), tail.size(), 0, 1));
+        EXPECT_EQ(files.UnfinishedCount(), 0u);
+        const std::wstring final = appDir + L"ZqImGrablet\\Family\\ZqIM_200.jpg";
+        EXPECT_FALSE(Exists(final));
+        EXPECT_FALSE(Exists(final + L".part"));
+        std::wstring path;   // its text, met later, drops the picture
+        EXPECT_FALSE(files.ProcCreateFile(0, 9, 200, std::wstring(), path));
+    }
+}
+
 }  // namespace
