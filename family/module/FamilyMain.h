@@ -106,7 +106,9 @@ protected:
     virtual void ChatStopTimedSend() {}
     virtual void ChatSetSelfChat(bool /*enable*/) {}
     // The family socket closed: the chat's picture receive manager aborts what is unfinished
-    // (zqRecvFileManager::AbortUnfinished), since no sender's connection outlives the close.
+    // (zqRecvFileManager::AbortUnfinished), since no sender's connection outlives the close, and
+    // its send manager ends every send (zqSendFileManager::OnFamilySocketClosed), whose rest
+    // would reach the receivers over the next connection with a hole in it.
     virtual void ChatAbortTransfers() {}
     virtual int ChatUnreadTotal() { return 0; }
     virtual void MembersClear() {}

@@ -78,5 +78,13 @@ bool IsPlainReceiveFileName(const std::u16string& name) {
             return false;
     }
     if (name.back() == u'.' || name.back() == u' ') return false;
+    // "<final>.part" is where a picture's chunks gather: a picture kept under such a name would be
+    // truncated and filled by the picture whose part file it is.
+    static const std::u16string kPart = u".PART";
+    if (name.size() >= kPart.size()) {
+        std::u16string tail;
+        for (size_t i = name.size() - kPart.size(); i < name.size(); ++i) tail += Upper(name[i]);
+        if (tail == kPart) return false;
+    }
     return !IsDeviceName(name);
 }

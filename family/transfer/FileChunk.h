@@ -43,6 +43,7 @@ bool RouteFileChunk(const NetMessageHead& head, const uint8_t* body, uint32_t ow
 // A name a caller gives the receive manager for a picture: a bare file name directly inside the
 // receive folder. Refused: empty, "." or "..", a separator ("\" or "/": another folder), a
 // drive or stream colon (absolute), a device name (CON, NUL, COM1.jpg ...), a character
-// Windows refuses in names, or a trailing dot or blank. The text is UTF-16, never ANSI: in code
-// page 936 the byte 0x5C may be a trail byte, not a separator.
+// Windows refuses in names, a trailing dot or blank, or the ".part" ending of the manager's
+// partial files. The text is UTF-16, never ANSI: in code page 936 the byte 0x5C may be a trail
+// byte, not a separator.
 bool IsPlainReceiveFileName(const std::u16string& name);

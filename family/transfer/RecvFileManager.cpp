@@ -49,8 +49,9 @@ std::wstring zqRecvFileManager::FreeName(int32_t id) {
     return name;
 }
 
-bool zqRecvFileManager::Create(int chatId, int senderId, int32_t id, const std::wstring& name, std::wstring& outPath) {
-    if (m_unfinished >= m_limits.maxUnfinished) {
+bool zqRecvFileManager::Create(int chatId, int senderId, int32_t id, const std::wstring& name, std::wstring& outPath,
+                               bool refused) {
+    if (!refused && m_unfinished >= m_limits.maxUnfinished) {
         XClientCommon::Print_Log("Family_", "zqRecvFileManager: too many unfinished pictures, id=%d dropped", id);
         return false;
     }
@@ -58,6 +59,13 @@ bool zqRecvFileManager::Create(int chatId, int senderId, int32_t id, const std::
     item->chatId = chatId;
     item->senderId = senderId;
     item->id = id;
+    if (refused) {
+        // No file and no name: a text met later drops the picture, as for a file not created.
+        item->phase = Item::Aborted;
+        item->record.nState = kPictureStopping;
+        m_items[chatId][{senderId, id}] = std::move(item);
+        return true;
+    }
     item->record.nStateWord = 1;
     item->record.nReadyWord = 1;
     item->record.nPictureId = id;
@@ -97,7 +105,7 @@ bool zqRecvFileManager::ProcCreateFile(int chatId, int senderId, int64_t picture
     const int32_t id = int32_t(uint32_t(uint64_t(pictureId)));
     if (Item* item = Find(chatId, senderId, id)) {
         outPath = item->record.strPath;
-        return true;
+        return !outPath.empty();   // empty: refused at its first chunk
     }
     std::wstring name;
     if (path.empty()) {
@@ -138,16 +146,24 @@ bool zqRecvFileManager::WriteChunk(int chatId, int senderId, int ownUserId, uint
         LockGuard guard(m_lock);
         const int32_t id = int32_t(idLow);
         Item* item = Find(chatId, senderId, id);
-        if (length > kMaxFileChunkData) {
-            // No sender makes such a chunk; taking part of it, or skipping it, would leave a hole.
-            if (item) Abort(*item, "chunk above 1799 bytes");
-            return false;
-        }
         if (!item) {
             if (continuation) return false;   // the start of that picture never came
+            // Every chunk of a sender says continuation 0, so one dropped here would let the
+            // next start the file without its head: the picture is filed as aborted instead.
+            const bool refuse = length > kMaxFileChunkData || m_unfinished >= m_limits.maxUnfinished;
             std::wstring path;
-            if (!Create(chatId, senderId, id, FreeName(id), path)) return false;
+            if (!Create(chatId, senderId, id, FreeName(id), path, refuse)) return false;
+            if (refuse) {
+                XClientCommon::Print_Log("Family_", "zqRecvFileManager: picture id=%d from %d refused at its first chunk",
+                                         id, senderId);
+                return false;
+            }
             item = Find(chatId, senderId, id);
+        }
+        if (length > kMaxFileChunkData) {
+            // No sender makes such a chunk; taking part of it, or skipping it, would leave a hole.
+            Abort(*item, "chunk above 1799 bytes");
+            return false;
         }
         if (item->phase != Item::Receiving) return false;   // after the last, or aborted
         if (item->record.nBytesTransferred + int64_t(length) > m_limits.maxFileBytes) {

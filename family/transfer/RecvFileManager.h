@@ -63,7 +63,10 @@ public:
 private:
     struct Item;
     Item* Find(int chatId, int senderId, int32_t id);
-    bool Create(int chatId, int senderId, int32_t id, const std::wstring& name, std::wstring& outPath);
+    // `refused`: the picture's first chunk is dropped, so it is filed aborted, without a file and
+    // outside the unfinished cap, and its later chunks and texts are dropped too.
+    bool Create(int chatId, int senderId, int32_t id, const std::wstring& name, std::wstring& outPath,
+                bool refused = false);
     void Abort(Item& item, const char* why);
     std::wstring FreeName(int32_t id);
 

@@ -151,12 +151,16 @@ bool zqSendFileManager::StartSend(const PictureSendRecord& record) {
     return true;
 }
 
-void zqSendFileManager::CancelSendsTo(int target) {
+void zqSendFileManager::CancelSendsTo(int target) { Cancel(false, target); }
+
+void zqSendFileManager::OnFamilySocketClosed() { Cancel(true, 0); }
+
+void zqSendFileManager::Cancel(bool all, int target) {
     std::vector<TaskPtr> hit;
     {
         LockGuard guard(m_lock);
         for (auto it = m_tasks.begin(); it != m_tasks.end();) {
-            if (it->second->record.nTarget == target) {
+            if (all || it->second->record.nTarget == target) {
                 hit.push_back(it->second);
                 it = m_tasks.erase(it);
             } else {

@@ -58,6 +58,10 @@ public:
     bool StartSend(const PictureSendRecord& record);
     // Stops every task whose target is `target`; each gets operation 2 unless it had finished.
     void CancelSendsTo(int target);
+    // The family socket closed: every task ends unfinished (operation 2), since the rest of its
+    // file would go out over the next connection with a hole in it. The socket service hands the
+    // closed socket's id to that connection, so the workers' own socket check cannot see it.
+    void OnFamilySocketClosed();
     // Joins the workers that have ended (UI thread).
     void JoinEndedWorkers();
 
@@ -79,6 +83,7 @@ private:
     using TaskPtr = std::shared_ptr<SendFileTask>;
 
     bool MarkEnded(SendFileTask* task);   // under m_reportLock: true the first time
+    void Cancel(bool all, int target);
     void RemoveTask(SendFileTask* task);
 
     IMainLogicMode* m_pMainMode;

@@ -140,6 +140,7 @@ struct Sender final : INetMsgCallBack {
     std::vector<uint32_t> notified;   // users of NOTIFY kind 3
     int logins = 0;
     std::function<void(uint32_t)> onNotify;
+    std::function<void(int)> onClose;   // after the main module heard of the close
 
     Sender() {
         service.Create(GetModuleHandleW(nullptr), this);
@@ -190,6 +191,7 @@ struct Sender final : INetMsgCallBack {
     }
     int OnSocketClose(int socket) override {
         static_cast<ILogicMode*>(main.get())->OnSocketClose(socket);
+        if (onClose) onClose(socket);
         ++closes;
         return 0;
     }

@@ -112,7 +112,7 @@ TEST_F(RecvRules, KeysOfTextsAndChunks) {
 TEST_F(RecvRules, OversizedChunksAndCapsAbort) {
     // n = 1,800 with a matching size: no sender makes it; it is dropped, and aborts its picture.
     EXPECT_FALSE(Chunk(0, 9, 600, Pattern(1800, 1), 0, 0));
-    EXPECT_EQ(Path(0, 9, 600), appDir + L"ZqImGrablet\\Family\\ZqIM_600.jpg");   // created only now
+    EXPECT_TRUE(Path(0, 9, 600).empty());   // refused with its first chunk: its text drops it too
     ASSERT_TRUE(Chunk(0, 9, 601, Pattern(10, 1), 0, 0));
     const std::wstring p601 = window.reports.back().strPath;
     EXPECT_FALSE(Chunk(0, 9, 601, Pattern(1800, 1), 1, 0));
