@@ -300,23 +300,42 @@ std::vector<FamilyHarness::Row> FamilyHarness::Rows() {
     CControlUI* control = Control(L"DeskListUI_GroupList");
     auto* list = control ? static_cast<CContainerUI*>(control->GetInterface(L"Container")) : nullptr;
     if (!list) return rows;
+    auto* desk = static_cast<DeskListUI*>(control->GetInterface(L"DeskList"));
     for (int i = 0; i < list->GetCount(); ++i) {
         CControlUI* root = list->GetItemAt(i);
+        // The list makes its rows as they come into view: a row is read as the user would see
+        // it after scrolling to it. A made row is a shell holding the item's skin.
+        if (desk && root && desk->IsVirtual()) {
+            desk->MakeRow(root);
+            auto* shell = static_cast<CContainerUI*>(root->GetInterface(L"Container"));
+            if (shell && shell->GetCount() == 1) {
+                CControlUI* skin = shell->GetItemAt(0);
+                auto* inner = skin ? static_cast<CContainerUI*>(skin->GetInterface(L"Container")) : nullptr;
+                if (inner && inner->GetCount() >= FamilyGroupItem::ChildCount) {
+                    ReadRow(rows, root, inner);
+                    continue;
+                }
+            }
+        }
         auto* item = root ? static_cast<CContainerUI*>(root->GetInterface(L"Container")) : nullptr;
         if (!item || item->GetCount() < FamilyGroupItem::ChildCount) continue;
-        Row row;
-        row.root = root;
-        row.groupId = uint32_t(root->GetTag());
-        row.marker = item->GetItemAt(FamilyGroupItem::Marker)->IsVisible();
-        row.highlight = item->GetItemAt(FamilyGroupItem::Highlight)->IsVisible();
-        row.newMessage = item->GetItemAt(FamilyGroupItem::NewMessage)->IsVisible();
-        row.nameText = item->GetItemAt(FamilyGroupItem::Name)->GetText().GetData();
-        row.select = item->GetItemAt(FamilyGroupItem::Select);
-        row.joinButton = item->GetItemAt(FamilyGroupItem::Join);
-        row.join = row.joinButton->IsVisible();
-        rows.push_back(row);
+        ReadRow(rows, root, item);
     }
     return rows;
+}
+
+void FamilyHarness::ReadRow(std::vector<Row>& rows, CControlUI* root, CContainerUI* item) {
+    Row row;
+    row.root = root;
+    row.groupId = uint32_t(root->GetTag());
+    row.marker = item->GetItemAt(FamilyGroupItem::Marker)->IsVisible();
+    row.highlight = item->GetItemAt(FamilyGroupItem::Highlight)->IsVisible();
+    row.newMessage = item->GetItemAt(FamilyGroupItem::NewMessage)->IsVisible();
+    row.nameText = item->GetItemAt(FamilyGroupItem::Name)->GetText().GetData();
+    row.select = item->GetItemAt(FamilyGroupItem::Select);
+    row.joinButton = item->GetItemAt(FamilyGroupItem::Join);
+    row.join = row.joinButton->IsVisible();
+    rows.push_back(row);
 }
 
 bool FamilyHarness::FindRow(uint32_t groupId, Row* row) {

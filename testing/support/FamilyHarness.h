@@ -150,6 +150,7 @@ public:
     FamilyHarness& operator=(const FamilyHarness&) = delete;
 
 private:
+    static void ReadRow(std::vector<Row>& rows, DuiLib::CControlUI* root, DuiLib::CContainerUI* item);
     FamilyHarness() = default;
     bool StartModules(const Options& options);
     bool StartPeer(const FamilySeed& seed, const Options& options);
