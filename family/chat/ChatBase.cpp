@@ -592,6 +592,7 @@ void zqChatBase::AddToMessageCache(const Text& markupText, int chatId) {
     it->second.push_back(markupText);
     if (it->second.size() > kChatCacheMax) {
         it->second.erase(it->second.begin(), it->second.begin() + kChatCacheDrop);
+        ++m_nTrims;
         if (m_pRecordHandler) m_pRecordHandler->OnChatRecordTrimmed(chatId);
     }
 }

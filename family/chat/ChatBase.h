@@ -103,6 +103,8 @@ public:
     zqRecvFileManager& RecvManager() { return *m_pRecvManager; }
     const chat::ChatMarkupWindow& MarkupWindow() const { return m_markup; }
     markup::PicturePathRule& PictureRule() { return *m_pPictureRule; }
+    // How often a chat's cache was trimmed.
+    size_t TrimCount() const { return m_nTrims; }
     // Stops both transfer managers (before the window goes).
     void StopTransfers();
 
@@ -164,6 +166,7 @@ private:
     markup::SystemClock m_clock;
     chat::ChatMarkupWindow m_markup;
     bool m_bDropTargetRegistered = false;
+    size_t m_nTrims = 0;
     // The edit a menu of this window was last opened for: a menu choice acts only on it.
     DuiLib::CControlUI* m_pMenuSender = nullptr;
 };

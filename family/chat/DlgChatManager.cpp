@@ -70,7 +70,12 @@ zqDlgChatManager::~zqDlgChatManager() {
     LockGuard guard(m_chatLock);
     for (auto& entry : m_chatItems) delete entry.second;
     m_chatItems.clear();
-    if (m_hWnd && IsWindow(m_hWnd)) DestroyWindow(m_hWnd);
+    if (m_hWnd && IsWindow(m_hWnd)) {
+        // Rows removed since the last message loop turn wait for the manager's cleanup; it
+        // runs now, while the window and everything the rows point at still exist.
+        ::SendMessageW(m_hWnd, DuiLib::UIMSG_DELAYEDCLEAN, 0, 0);
+        DestroyWindow(m_hWnd);
+    }
 }
 
 // ------------------------------------------------------------------ creation

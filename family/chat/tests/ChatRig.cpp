@@ -252,12 +252,14 @@ void ChatRig::TearDown() {
     store.reset();
 }
 
-void ChatRig::Login(uint32_t user, const wchar_t* nick) {
+void ChatRig::Login(uint32_t user, const wchar_t* nick, const std::function<void(FamilySeed&)>& tweak) {
     me = user;
     SUserDetailInfo* info = XConfigData::Inst()->GetUserDetailInfo();
     info->dwUserID = int32_t(user);
     wcsncpy(info->szNickName, nick, 60);
-    peer = std::make_unique<FamilyPeer>(FamilySeed::Default());
+    FamilySeed seed = FamilySeed::Default();
+    if (tweak) tweak(seed);
+    peer = std::make_unique<FamilyPeer>(seed);
     const int port = peer->Start();
     ASSERT_GT(port, 0);
     DeleteFileW((ProgramDir() + L"ChatTest.ini").c_str());

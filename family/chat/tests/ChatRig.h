@@ -164,7 +164,7 @@ protected:
     void SetUp() override;
     void TearDown() override;
     // Starts the stand-in with the demo's seed and logs `user` in through the module.
-    void Login(uint32_t user, const wchar_t* nick);
+    void Login(uint32_t user, const wchar_t* nick, const std::function<void(FamilySeed&)>& tweak = nullptr);
     void Command(const std::string& line);
     zqDlgChatManager& Chat() { return module->Chat(); }
     DuiLib::CPaintManagerUI& Pm() { return Chat().GetPaintManager(); }
