@@ -57,7 +57,7 @@ Text ReceiveFolderKey() {
     std::wstring dir = FamilyUi::GetAppDir() + L"ZqImGrablet\\Family\\x";
     const Text normal = markup::NormaliseLocalPath(chat::Utf16(dir));
     if (normal.empty()) return Text();
-    return markup::FoldPathCase(normal.substr(0, normal.size() - 1));
+    return markup::FoldPathCase(normal.substr(0, normal.size() - 2));   // without "\x"
 }
 
 bool IsPictureFile(const std::wstring& path) {

@@ -15,6 +15,7 @@
 #include "family/markup/MarkupParser.h"
 #include "logicbase/XClientCommon.h"
 #include "testing/peers/http/HttpPeer.h"
+#include "testing/support/ScreenShot.h"
 
 using namespace chattest;
 using namespace DuiLib;
@@ -54,6 +55,13 @@ int CountOf(const std::wstring& text, const std::wstring& needle) {
     int n = 0;
     for (size_t at = text.find(needle); at != std::wstring::npos; at = text.find(needle, at + 1)) ++n;
     return n;
+}
+
+BOOL CALLBACK FindMenu(HWND h, LPARAM l) {
+    wchar_t cls[64] = {};
+    GetClassNameW(h, cls, 64);
+    if (IsWindowVisible(h) && wcsstr(cls, L"Menu")) *reinterpret_cast<HWND*>(l) = h;
+    return TRUE;
 }
 
 class ChatWindow : public ChatRig {
@@ -559,10 +567,11 @@ TEST_F(ChatWindow, HostileNamesAndBodiesShowAsTextAndTouchNoFileOrServer) {
     ASSERT_TRUE(PumpUntil([&] { return Rec().chatTexts.size() >= 3; }));
     Pump(100);
     const std::wstring view = ViewText();
-    EXPECT_NE(view.find(L"/c[\"C:\\Windows\\win.ini\"]"), std::wstring::npos) << Narrow(view);
-    EXPECT_NE(view.find(L"\\\\127.0.0.1\\s\\x.jpg"), std::wstring::npos);
-    EXPECT_NE(view.find(L"x.gif"), std::wstring::npos);
-    EXPECT_NE(view.find(L"/f[\"001\"]<b>{i x}"), std::wstring::npos);   // the name as it is
+    // A received picture item that names no picture id takes the place of a blank: three
+    // messages, each with its name line, and nothing of the paths shows or loads.
+    EXPECT_EQ(CountOf(view, L"/f[\"001\" ]<b>{i x}"), 3) << Narrow(view);   // the name, escaped
+    EXPECT_EQ(view.find(L"win.ini"), std::wstring::npos);
+    EXPECT_EQ(view.find(L"127.0.0.1"), std::wstring::npos);
     EXPECT_EQ(Objects(Chat().DisplayEdit()), 0);
     const std::wstring folder = ReceiveDir();
     for (const std::wstring& asked : Files().asked) {
@@ -596,7 +605,7 @@ TEST_F(ChatWindow, ALinkOpensOnlyAReceivedFileAndADoubleClickOnlyAPicture) {
         const long end = long(text.size());
         ENLINK link = {};
         link.msg = WM_LBUTTONUP;
-        link.chrg.cpMin = end - 4;
+        link.chrg.cpMin = long(text.rfind(L"打开"));
         link.chrg.cpMax = end;
         Pm().SendNotify(Chat().DisplayEdit(), L"link", 0, reinterpret_cast<LPARAM>(&link));
     };
@@ -711,6 +720,81 @@ TEST_F(ChatWindow, AScreenshotLandsInTheInputBoxAndSavingAPngCopiesOrConverts) {
         if (std::wstring(ext) == L".png") EXPECT_EQ(saved, FileBytes(png));
         else EXPECT_EQ(saved.substr(0, 3), "\xFF\xD8\xFF");
     }
+}
+
+// ------------------------------------------------------------------ what the user sees
+
+TEST_F(ChatWindow, AStyledTextWithFacesAndAPictureShowsLoadingThenThePicture) {
+    Open();
+    const std::wstring fixture = ProgramDir() + L"styled_fixture.jpg";
+    ASSERT_TRUE(WriteImage(fixture, L"image/jpeg", 120, 80, 0xFF2080C0));
+    Chat().ShowSystemTip(L"欢迎来到家族聊天", 0);
+    Command("say-styled 10005 " + Narrow(fixture));
+    ASSERT_TRUE(PumpUntil([&] { return !Rec().chatTexts.empty(); }));
+    // The text comes first: its picture shows the loading picture until the last chunk.
+    ASSERT_TRUE(PumpUntil([&] {
+        zq::ComPtr<IImageOleObject> picture;
+        for (int i = 0; i < Objects(Chat().DisplayEdit()); ++i) {
+            REOBJECT ro = {};
+            ro.cbStruct = sizeof ro;
+            if (!Chat().DisplayEdit()->GetObjectAt(i, &ro, REO_GETOBJ_POLEOBJ) || !ro.poleobj) continue;
+            zq::ComPtr<IImageOleObject> p;
+            ro.poleobj->QueryInterface(IID_IImageOleObject, p.put_void());
+            ro.poleobj->Release();
+            BSTR path = nullptr;
+            if (p && p->GetFilePath(&path) == S_OK && path) {
+                const std::wstring file(path);
+                SysFreeString(path);
+                if (file.find(L"ZqIM_") != std::wstring::npos && FileBytes(file) == FileBytes(fixture)) return true;
+            }
+        }
+        return false;
+    }));
+    EXPECT_EQ(Objects(Chat().DisplayEdit()), 3);   // two faces and the picture
+    EXPECT_NE(ViewText().find(L"今晚一起打比赛吧"), std::wstring::npos);
+    Chat().ShowSystemTip(L"发送失败，发送太频繁", 0);
+    Type(L"收到！");
+    InsertFace(3);
+    SaveShot(L"family_chat_family");
+
+    // The picker above its button, and the two menus.
+    ASSERT_TRUE(UITest::Click(&Pm(), L"btn_Face"));
+    Pump(100);
+    EXPECT_TRUE(IsWindowVisible(Chat().FacePicker().GetHWND()));
+    RECT pr;
+    GetWindowRect(Chat().FacePicker().GetHWND(), &pr);
+    EXPECT_EQ(pr.right - pr.left, 432);
+    EXPECT_EQ(pr.bottom - pr.top, 236);
+    RECT both;
+    RECT wr;
+    GetWindowRect(Chat().GetHWND(), &wr);
+    UnionRect(&both, &wr, &pr);
+    Pump(150);
+    zqtest::SaveScreenRect(both, (std::wstring(L"" ZQ_CHAT_SCREENS) + L"\\family_chat_picker.png").c_str());
+    ShowWindow(Chat().FacePicker().GetHWND(), SW_HIDE);
+
+    auto shotWithMenu = [&](const wchar_t* name) {
+        Pump(200);
+        HWND menu = nullptr;
+        EnumThreadWindows(GetCurrentThreadId(), FindMenu, reinterpret_cast<LPARAM>(&menu));
+        ASSERT_TRUE(menu) << Narrow(name);
+        RECT mr, all;
+        GetWindowRect(menu, &mr);
+        UnionRect(&all, &wr, &mr);
+        zqtest::SaveScreenRect(all, (std::wstring(L"" ZQ_CHAT_SCREENS) + L"\\" + name + L".png").c_str());
+        SendMessageW(menu, WM_CLOSE, 0, 0);
+        Pump(50);
+    };
+    ASSERT_TRUE(UITest::Click(&Pm(), L"ButtonUI_SpeedMenu"));
+    shotWithMenu(L"family_chat_menu_sendtype");
+    CControlUI* view = Chat().DisplayEdit();
+    const RECT vr = view->GetPos();
+    TNotifyUI menuMsg;
+    menuMsg.sType = L"menu";
+    menuMsg.pSender = view;
+    menuMsg.ptMouse = POINT{vr.left + 120, vr.top + 60};
+    Chat().Notify(menuMsg);
+    shotWithMenu(L"family_chat_menu_view");
 }
 
 }  // namespace
