@@ -12,6 +12,7 @@
 
 #include "family/protocol/FamilyMessages.h"
 #include "family/protocol/FamilyText.h"
+#include "family/transfer/FileChunk.h"
 #include "family/markup/MarkupBuilders.h"
 #include "mainlogic/PacketCipher.h"
 #include "mainlogic/parentlink/ParentLink.h"
@@ -203,6 +204,23 @@ int main(int argc, char** argv) {
         Put("family_protocol", "info", MakeFamilyMessage(FAMILY_SUB_MEMBER_INFO, BuildMemberInfo(1, 2, "\xFF\xFE")));
         Put("family_protocol", "apply", MakeFamilyMessage(FAMILY_SUB_JOIN_APPLY, Cat({BuildMemberInfo(1, 2, "x"), {0, 0, 0, 0}})));
         Put("family_protocol", "vip", MakeFamilyMessage(1, Bytes(36, 1), 0, VIP_MAIN_ID));
+    }
+
+    // file_chunk: the signed-in user's id, then chunks of the family chat and of a private one.
+    {
+        const Bytes own = {7, 0, 0, 0};
+        const Bytes data = Text("\xFF\xD8\xFF\xE0 picture");
+        Put("file_chunk", "family", Cat({own, MakeFamilyMessage(FAMILY_SUB_FILE,
+                                          BuildFileChunkBody(9, 300, 1, 1700002000, 0, 1, data.data(), data.size()))}));
+        Put("file_chunk", "private", Cat({own, MakeFamilyMessage(FAMILY_SUB_FILE,
+                                           BuildFileChunkBody(9, 7, 0, 0x1800002000ULL, 1, 0, data.data(), data.size()))}));
+        Put("file_chunk", "own", Cat({own, MakeFamilyMessage(FAMILY_SUB_FILE,
+                                       BuildFileChunkBody(7, 300, 1, 5, 0, 0, data.data(), data.size()))}));
+        const std::u16string name = u"..\\nul.jpg";
+        Bytes named(own);
+        named.insert(named.end(), reinterpret_cast<const uint8_t*>(name.data()),
+                     reinterpret_cast<const uint8_t*>(name.data() + name.size()));
+        Put("file_chunk", "name", named);
     }
 
     // parent_link: one message of the hall as the module is lent it, or a command-line text.

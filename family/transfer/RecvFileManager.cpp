@@ -138,6 +138,11 @@ bool zqRecvFileManager::WriteChunk(int chatId, int senderId, int ownUserId, uint
         LockGuard guard(m_lock);
         const int32_t id = int32_t(idLow);
         Item* item = Find(chatId, senderId, id);
+        if (length > kMaxFileChunkData) {
+            // No sender makes such a chunk; taking part of it, or skipping it, would leave a hole.
+            if (item) Abort(*item, "chunk above 1799 bytes");
+            return false;
+        }
         if (!item) {
             if (continuation) return false;   // the start of that picture never came
             std::wstring path;
@@ -145,11 +150,6 @@ bool zqRecvFileManager::WriteChunk(int chatId, int senderId, int ownUserId, uint
             item = Find(chatId, senderId, id);
         }
         if (item->phase != Item::Receiving) return false;   // after the last, or aborted
-        if (length > kMaxFileChunkData) {
-            // No sender makes such a chunk; taking part of it would leave a hole.
-            Abort(*item, "chunk above 1799 bytes");
-            return false;
-        }
         if (item->record.nBytesTransferred + int64_t(length) > m_limits.maxFileBytes) {
             Abort(*item, "file cap");
             return false;

@@ -191,7 +191,7 @@ class TestFamilyMain : public zqFamilyMain {
 public:
     using zqFamilyMain::zqFamilyMain;
     std::vector<std::pair<uint32_t, POINT>> detailOpened;
-    int chatOpened = 0, detailHidden = 0, chatDispatched = 0;
+    int chatOpened = 0, detailHidden = 0, chatDispatched = 0, transfersAborted = 0;
     int unread = 0;
     std::vector<bool> selfChat;
 
@@ -199,6 +199,7 @@ protected:
     void ChatSetSelfChat(bool enable) override { selfChat.push_back(enable); }
     void ChatDispatch(int, NetMessageHead*, void*) override { ++chatDispatched; }
     void ChatOpen() override { ++chatOpened; }
+    void ChatAbortTransfers() override { ++transfersAborted; }
     int ChatUnreadTotal() override { return unread; }
     void DetailHide() override { ++detailHidden; }
     void DetailOpen(uint32_t id, int x, int y) override { detailOpened.push_back({id, POINT{x, y}}); }
@@ -383,8 +384,10 @@ TEST_F(FamilyMainTest, ReconnectsOncePerTwentyTicksAfterACloseOrAFailedConnect) 
             LoggedIn();
             module->OnSocketClose(kFamilySocket + 1);
             EXPECT_FALSE(Rec().Running(TIMER_FAMILY_RECONNECT));
+            EXPECT_EQ(module->transfersAborted, 0);
             module->OnSocketClose(kFamilySocket);
             EXPECT_FALSE(Rec().Running(TIMER_FAMILY_BLINK));
+            EXPECT_EQ(module->transfersAborted, 1);   // unfinished pictures cannot be completed now
         }
         EXPECT_TRUE(Rec().Running(TIMER_FAMILY_RECONNECT));
         int connectsAt[3] = {};

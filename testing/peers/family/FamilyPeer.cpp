@@ -443,6 +443,7 @@ void FamilyPeer::Send(Connection& c, uint32_t sub, std::vector<uint8_t> body, ui
 }
 
 void FamilyPeer::Flush(Connection& c) {
+    if (m_file.deferFlush) return;   // relayed chunks leave whole per read (FamilyPeerTransfer.cpp)
     while (c.outAt < c.out.size()) {
         const size_t left = c.out.size() - c.outAt;
         const size_t piece = m_oneByte ? 1 : std::min<size_t>(left, 1u << 20);
@@ -556,6 +557,7 @@ void FamilyPeer::Handle(Connection& c, const std::vector<uint8_t>& message, bool
         " sub=" + std::to_string(h.uAssistantID) + " size=" + std::to_string(h.uMessageSize) + " " + Decode(h, body));
     if (h.uMainID != FAMILY_MAIN_ID) return;
     const uint32_t sub = h.uAssistantID;
+    if (sub == FAMILY_SUB_FILE) { c.closing = RelayFileChunk(c.id, c.user, message) || c.closing; return; }
     if (HandleChat(c, c.user, h, body, n)) return;
 
     if (sub == FAMILY_SUB_LOGIN) {
@@ -726,6 +728,7 @@ bool FamilyPeer::RunCommand(const std::vector<std::string>& w) {
         else if ((ok = ParseNumber(arg, number))) SendSample(number, code, false);
     } else if (verb == "delay") {
         if ((ok = ParseNumber(arg, number))) m_delayMs = number;
+    } else if (verb == "file") { ok = RunFileCommand(w);
     } else if (verb == "part") {
         if ((ok = ParseNumber(arg, number) && number > 0)) m_partSize = number;
     } else {

@@ -55,6 +55,7 @@ public:
     //   agree on|off           virtual masters agree (or refuse)
     //   delay <ms>             how long a virtual master takes
     //   part <n>               members per part of a member list
+    //   file ...               sub 24 relay faults and a member's picture (FamilyPeerTransfer.cpp)
     // False (and a log line) for a line it does not know.
     bool Command(const std::string& line);
 
@@ -115,6 +116,30 @@ private:
     std::vector<uint8_t> UserRecordBytes(const PeerMember& m);
     void PutName(char* field, size_t n, const std::string& utf8);
     void Break(uint32_t mainId, uint32_t sub, std::vector<uint8_t>& message);
+
+    // ---------------------------------------------------------------- sub 24 (FamilyPeerTransfer.cpp)
+    // Relays one file chunk from the connection of `user`; true when that connection is to be
+    // dropped now (the drop-after fault).
+    bool RelayFileChunk(int connection, uint32_t user, const std::vector<uint8_t>& message);
+    bool RunFileCommand(const std::vector<std::string>& words);
+    void SendMemberPicture(uint32_t from, const std::vector<uint8_t>& bytes);
+    void SendChunkTo(uint32_t user, std::vector<uint8_t> body);
+    void SendUnknownContinuation();
+    struct FileFaults {
+        int64_t dropAfter = -1;                  // chunks of one connection before it is dropped
+        std::map<int, int64_t> relayedFrom;      // connection id -> chunks relayed
+        int64_t repeatAt = -1;                   // 1-based chunk (since the command) sent twice
+        bool repeatLast = false;                 // every last chunk sent twice
+        int64_t seen = 0;
+        bool hold = false;                       // the next chunk waits behind another picture's
+        bool holding = false;
+        uint64_t heldKey = 0;
+        std::vector<uint32_t> heldTo;
+        std::vector<uint8_t> heldBody;
+        std::string mangle;                      // "size", "n-big", "n-over" or empty
+        bool deferFlush = false;                 // Send queues without writing (the loop writes)
+        uint32_t nextPicture = 0;
+    } m_file;
 
     FamilySeed m_seed;
     std::string m_key;
