@@ -127,6 +127,9 @@ TEST_F(ChatWindow, EnterCtrlEnterAndAltSSendOrBreakTheLineByTheSendType) {
 
 TEST_F(ChatWindow, AltCClosesTheChatAndCtrlVPastesTextOnly) {
     Open();
+    Type(L"按钮发送");
+    ASSERT_TRUE(UITest::Click(&Pm(), L"ButtonUI_SendMsg"));
+    EXPECT_EQ(main->SentOf(FAMILY_SUB_CHAT).size(), 1u);
     Chat().OpenChatItem(kOther);
     Chat().SelectChat(kOther);
     ASSERT_EQ(Chat().GetCurChatID(), int(kOther));
