@@ -101,6 +101,32 @@ scene_create() {
   return $status
 }
 
+
+# The family chat: 阿珍 (10003), a member of 龙腾四海, opens her family's chat with a double
+# click on its row; members of the stand-in talk (a styled text with faces and a picture, plain
+# texts), she answers with the send button, and a member writes to her privately, which shows as an unread
+# count on a second row.
+scene_chat() {
+  start_family_peer || return 1
+  local steps="init:user=10003,nick=%E9%98%BF%E7%8F%8D@1 show:0,0@2"
+  if [ "$mode" = xvfb ]; then
+    local y=191 input="611,590" send="721,654"
+    steps="$steps click:1000,$y@5 click:1000,$y@5.15"
+    # 大家好，我来了！ escaped byte by byte, then the send button.
+    steps="$steps click:$input@9 type:%E5%A4%A7%E5%AE%B6%E5%A5%BD%EF%BC%8C%E6%88%91%E6%9D%A5%E4%BA%86%EF%BC%81@9.5"
+    steps="$steps click:$send@10.5"
+    steps="$steps shot:demo-chat-family@12 shot:demo-chat-rows@15 quit@16"
+    ( sleep 8; echo "say 10005 晚上好，今晚八点家族赛别忘了" >&7
+      sleep 1; echo "say-styled 10009 $B/bin/ClientRes/Face/12.gif" >&7
+      sleep 3.5; echo "whisper 10002 10003 阿珍，比赛记得准时上线" >&7 ) &
+  fi
+  run_hall "$family_port" 0 1 $steps
+  local status=$?
+  stop_family_peer
+  return $status
+}
+
+
 # Asking to join 华山论剑 (the second row): a click on the row offers its join button, the tip
 # says the request went out, and the family's master (a virtual user) agrees after 3 seconds.
 scene_join() {
@@ -117,7 +143,7 @@ scene_join() {
   return $status
 }
 
-scenes="main families create join"
+scenes="main families create join chat"
 status=0
 if [ "$mode" = xvfb ]; then
   for s in $scenes; do
