@@ -2,9 +2,15 @@
 // long for the wire and an empty text from the server.
 #include "ChatRig.h"
 
+#include <gdiplus.h>
+#include <richole.h>
+
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "family/chat/RichEditOps.h"
+#include "family/markup/MarkupBuilders.h"
 
 using namespace chattest;
 using namespace DuiLib;
@@ -33,6 +39,23 @@ protected:
         Pump(30);
     }
 };
+
+std::vector<uint8_t> Jpeg(Gdiplus::ARGB colour) {
+    const std::wstring path = ProgramDir() + L"review_colour.jpg";
+    UINT count = 0, size = 0;
+    Gdiplus::GetImageEncodersSize(&count, &size);
+    std::vector<BYTE> buf(size);
+    auto* codecs = reinterpret_cast<Gdiplus::ImageCodecInfo*>(buf.data());
+    Gdiplus::GetImageEncoders(count, size, codecs);
+    for (UINT i = 0; i < count; ++i) {
+        if (wcscmp(codecs[i].MimeType, L"image/jpeg") != 0) continue;
+        Gdiplus::Bitmap bmp(24, 18, PixelFormat32bppARGB);
+        Gdiplus::Graphics(&bmp).Clear(Gdiplus::Color(colour));
+        bmp.Save(path.c_str(), &codecs[i].Clsid, nullptr);
+    }
+    std::ifstream in(Narrow(path), std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 // The timed text is exempt from the face, picture and frequency limits, not from the wire's:
 // one that cannot go out is refused with the tip and never shows as sent.
@@ -76,6 +99,60 @@ TEST_F(ChatReview, AnEmptyTextCountsNoUnreadAndPlaysNoSound) {
     EXPECT_EQ(Chat().GetUnreadTotal(), 0);
     EXPECT_EQ(manager.Count(LOGIC_ID_MAIN, LMS_FAMILY_NEW_CHAT_MSG), 0);
     EXPECT_TRUE(sounds.played.empty());
+}
+
+// Picture ids are a second count plus a counter, so two members' pictures can share one. Each
+// message must end up with its own sender's picture, whichever arrives first.
+TEST_F(ChatReview, TwoMembersPicturesWithOneIdEachShowTheirOwnFile) {
+    Open(kMember, L"阿珍");
+    const uint32_t senders[] = {kOther, kMaster};
+    for (uint32_t sender : senders) {
+        const std::string text = Narrow(chat::Wide(markup::MakeTextItem(0, u"看图", 0) + markup::MakeWirePictureItem(5)));
+        const FamilyChatHead head{sender, kFamily, 1, uint32_t(text.size() + 1)};
+        std::vector<uint8_t> body = BodyOf(head);
+        body.insert(body.end(), text.begin(), text.end());
+        body.push_back(0);
+        Deliver(FAMILY_SUB_CHAT, body);
+    }
+    ASSERT_EQ(Chat().DisplayEdit()->GetObjectCount(), 2);
+    // The second sender's picture is complete first.
+    const Gdiplus::ARGB colours[] = {0xFFD02020, 0xFF2040D0};
+    for (int k : {1, 0}) {
+        const std::vector<uint8_t> data = Jpeg(colours[k]);
+        ASSERT_FALSE(data.empty());
+        ASSERT_LE(data.size(), size_t(kMaxFileChunkData));
+        FamilyFileChunkHead chunk{};
+        chunk.uSenderID = senders[k];
+        chunk.uTo = kFamily;
+        chunk.bKind = 1;
+        chunk.uIdLow = 5;
+        chunk.bLast = 1;
+        chunk.uLength = uint16_t(data.size());
+        std::vector<uint8_t> body = BodyOf(chunk);
+        body.insert(body.end(), data.begin(), data.end());
+        Deliver(FAMILY_SUB_FILE, body);
+    }
+    Pump(100);
+    std::vector<std::wstring> shown;
+    for (int i = 0; i < Chat().DisplayEdit()->GetObjectCount(); ++i) {
+        REOBJECT ro = {};
+        ro.cbStruct = sizeof ro;
+        ASSERT_TRUE(Chat().DisplayEdit()->GetObjectAt(i, &ro, REO_GETOBJ_POLEOBJ) && ro.poleobj);
+        zq::ComPtr<IImageOleObject> p;
+        ro.poleobj->QueryInterface(IID_IImageOleObject, p.put_void());
+        ro.poleobj->Release();
+        BSTR path = nullptr;
+        ASSERT_TRUE(p && p->GetFilePath(&path) == S_OK && path);
+        shown.push_back(path);
+        SysFreeString(path);
+    }
+    ASSERT_EQ(shown.size(), 2u);
+    // The first message's file was made first and keeps the plain name.
+    auto endsWith = [](const std::wstring& s, const std::wstring& end) {
+        return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+    };
+    EXPECT_TRUE(endsWith(shown[0], L"\\Family\\ZqIM_5.jpg")) << Narrow(shown[0]);
+    EXPECT_TRUE(endsWith(shown[1], L"\\Family\\ZqIM_5_1.jpg")) << Narrow(shown[1]);
 }
 
 }  // namespace
