@@ -85,7 +85,7 @@ scene_chat() {
   start_family_peer || return 1
   local steps="init:user=10003,nick=%E9%98%BF%E7%8F%8D@1 show:0,0@2"
   if [ "$mode" = xvfb ]; then
-    local y=191 input="611,590" send="838,654"
+    local y=191 input="611,590" send="721,654"
     steps="$steps click:1000,$y@5 click:1000,$y@5.15"
     # 大家好，我来了！ escaped byte by byte, then the send button.
     steps="$steps click:$input@9 type:%E5%A4%A7%E5%AE%B6%E5%A5%BD%EF%BC%8C%E6%88%91%E6%9D%A5%E4%BA%86%EF%BC%81@9.5"
