@@ -38,3 +38,19 @@ if(TARGET ImageOleCtrl)
   target_compile_definitions(family_chat_review_tests PRIVATE ZQ_CHAT_SCREENS="${CMAKE_BINARY_DIR}/screens")
   add_dependencies(family_chat_review_tests family_chat_resources ImageOleCtrl)
 endif()
+
+# ./run bench: the burst of 1,000 texts, painted against received only. It runs from benchbin/,
+# which gets the same program-folder files.
+if(TARGET ImageOleCtrl)
+  zq_bench(chat_burst_bench
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/../bench/chat_burst_bench.cpp ${CMAKE_CURRENT_LIST_DIR}/ChatRig.cpp
+            ${ZQ_ROOT}/host/HostStartup.cpp
+    LIBS zq_test_main zq_family_chat zq_family_peer gdiplus shlwapi shell32 ws2_32)
+  target_include_directories(chat_burst_bench PRIVATE ${ZQ_ROOT}/logicbase/tests/fixtures ${ZQ_ROOT}/logicbase)
+  target_compile_definitions(chat_burst_bench PRIVATE ZQ_CHAT_SCREENS="${CMAKE_BINARY_DIR}/screens")
+  add_custom_target(chat_burst_bench_resources ALL
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${ZQ_ROOT}/resources/ClientRes ${ZQ_BENCH_DIR}/ClientRes
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${ZQ_ROOT}/resources/client ${ZQ_BENCH_DIR}/client
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:ImageOleCtrl> ${ZQ_BENCH_DIR}/)
+  add_dependencies(chat_burst_bench chat_burst_bench_resources ImageOleCtrl)
+endif()
