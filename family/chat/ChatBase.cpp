@@ -620,7 +620,32 @@ void zqChatBase::RefillMessageView(int chatId) {
 
 // ------------------------------------------------------------------ transfers
 
+// How many pictures of the edit carry id.
+static int PicturesWithId(CRichEditUI* edit, int id) {
+    zq::ComPtr<IRichEditOle> ole = chat::RichEditOleOf(edit->GetTextServices());
+    if (!ole) return 0;
+    int n = 0;
+    for (LONG i = 0, count = ole->GetObjectCount(); i < count; ++i) {
+        REOBJECT ro = {};
+        ro.cbStruct = sizeof ro;
+        if (FAILED(ole->GetObject(i, &ro, REO_GETOBJ_POLEOBJ)) || !ro.poleobj) continue;
+        zq::ComPtr<IImageOleObject> picture;
+        ro.poleobj->QueryInterface(IID_IImageOleObject, picture.put_void());
+        ro.poleobj->Release();
+        int got = 0;
+        if (picture && SUCCEEDED(picture->GetId(&got)) && got == id) ++n;
+    }
+    return n;
+}
+
 void zqChatBase::OnRecvFileReport(SRecvFileReport report) {
     if (!report.bLast || !report.bReady || report.nChatId != GetCurChatID() || !m_pDisplayEdit) return;
-    chat::ReloadPicture(m_pDisplayEdit, int(int32_t(report.uIdLow)), chat::Utf16(report.strPath));
+    const int id = int(int32_t(report.uIdLow));
+    // Ids are seconds plus a counter, so two senders' pictures may share one: the id alone
+    // does not tell which picture this file is, the cached messages do.
+    if (PicturesWithId(m_pDisplayEdit, id) > 1) {
+        RefillMessageView(report.nChatId);
+        return;
+    }
+    chat::ReloadPicture(m_pDisplayEdit, id, chat::Utf16(report.strPath));
 }

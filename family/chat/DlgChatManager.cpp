@@ -651,15 +651,20 @@ void zqDlgChatManager::OnTimedSendTick() {
     const int ownId = Store().GetOwnGroupId();
     if (ownId < 0) return;
     // The text is a styled item: whatever it holds shows and travels as text, never a picture.
+    const WireText wire = PrepareWire(markup::MakeTextItem(markup::kColourSentText, chat::Utf16(text), 0), {});
+    // Exempt from the other limits, not from the wire's: a text that cannot go out must not
+    // show as sent.
+    if (wire.ansi.size() > size_t(kChatTextMaxBytes)) {
+        XClientCommon::Print_Log("Family_", "zqDlgChatManager: timed text of %d bytes not sent", int(wire.ansi.size()));
+        ShowSystemTip(L"发送消息内容超长,请分条发送。", 0);
+        return;
+    }
     const Text shown = markup::MakeTextItem(markup::kColourOwnText, chat::Utf16(text), 0);
     const Text layout = markup::BuildMessageLayout(chat::Utf16(MyNickName()), markup::kColourOwnName, shown,
                                                    *MarkupWindow().clock);
     if (m_nCurrentChat == 0) chat::InsertMarkup(MarkupWindow(), DisplayEdit(), layout);
     AddToMessageCache(layout, 0);
-    const WireText wire = PrepareWire(markup::MakeTextItem(markup::kColourSentText, chat::Utf16(text), 0), {});
-    if (!SendWire(wire, ownId, 1)) {
-        XClientCommon::Print_Log("Family_", "zqDlgChatManager: timed text of %d bytes not sent", int(wire.ansi.size()));
-    }
+    SendWire(wire, ownId, 1);
 }
 
 // ------------------------------------------------------------------ unread, tips, sounds
@@ -740,6 +745,8 @@ void zqDlgChatManager::OnChatText(const NetMessageHead& head, const uint8_t* bod
     FamilyChatHead chat;
     std::memcpy(&chat, body, sizeof chat);
     if (head.uMessageSize != 40 + chat.uLength) return;
+    // A text of its zero alone shows nothing: it neither rings nor counts as unread.
+    if (chat.uLength < 2) return;
     const uint32_t me = MyUserId();
     if (chat.uIsGroup) {
         // Only texts of the own family show, and the own text comes back as an echo.
