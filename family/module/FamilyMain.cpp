@@ -92,7 +92,8 @@ void ForgetFamilyAreaCache() {
 
 zqFamilyMain::zqFamilyMain(ILogicModeMgr* manager, IMainLogicMode* mainMode, FamilyDataStore* store)
     : WindowImplBase(mainMode ? mainMode->GetSkinObserver() : nullptr),
-      m_pManager(manager), m_pMainMode(mainMode), m_pStore(store ? store : FamilyDataStore::Inst()) {}
+      m_pManager(manager), m_pMainMode(mainMode), m_pStore(store ? store : FamilyDataStore::Inst()),
+      m_detail(mainMode, m_pStore) {}
 
 zqFamilyMain::~zqFamilyMain() {
     if (s_mouseHook) {
@@ -651,6 +652,22 @@ bool zqFamilyMain::OnGroupItemEvent(void* param) {
     }
     return true;
 }
+
+void zqFamilyMain::MembersClear() {
+    if (m_pGroupPanel) m_pGroupPanel->ClearMemberItems();
+}
+
+void zqFamilyMain::MembersRefresh() {
+    if (m_pGroupPanel) m_pGroupPanel->RefreshMembers();
+}
+
+void zqFamilyMain::MembersVipChanged(uint32_t userId, uint32_t vipLevel) {
+    if (m_pGroupPanel) m_pGroupPanel->OnVipChanged(userId, vipLevel);
+}
+
+void zqFamilyMain::DetailHide() { m_detail.HideDetail(); }
+
+void zqFamilyMain::DetailOpen(uint32_t groupId, int x, int y) { m_detail.ShowDetail(groupId, x, y); }
 
 void zqFamilyMain::SetUnreadMark(int count) {
     const int own = m_pStore->GetOwnGroupId();
