@@ -21,9 +21,9 @@ namespace {
 
 struct FailingReceiver : Receiver {
     unsigned failMask = 0;
-    bool ProcCreateFile(int chatId, int64_t pictureId, const Text& path, Text& outPath) override {
+    bool ProcCreateFile(int chatId, int senderId, int64_t pictureId, const Text& path, Text& outPath) override {
         fail = (failMask >> (calls.size() % 8)) & 1;
-        return Receiver::ProcCreateFile(chatId, pictureId, path, outPath);
+        return Receiver::ProcCreateFile(chatId, senderId, pictureId, path, outPath);
     }
 };
 
@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rule.AllowUserPath(u"C:\\Users\\u\\typed.png");   // the receiver's own pasted picture
     FailingReceiver receiver;
     receiver.failMask = data[0];
-    const Text shown = ResolveIncomingPictures(text, 3, faces, receiver);
+    const Text shown = ResolveIncomingPictures(text, 0, 3, faces, receiver);
     FUZZ_CHECK(receiver.calls.size() <= static_cast<size_t>(kMaxPicturesPerMessage));
 
     Files files;
@@ -100,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const PreparedText out = PrepareOutgoingText(text, inputBox, faces, clock, counter, files);
     FUZZ_CHECK(out.pictures.size() <= inputBox.size());
     Receiver peer;
-    ResolveIncomingPictures(out.wire, 3, faces, peer);
+    ResolveIncomingPictures(out.wire, 0, 3, faces, peer);
     FUZZ_CHECK(peer.calls.size() == std::min<size_t>(out.pictures.size(), kMaxPicturesPerMessage));
     for (size_t i = 0; i < out.pictures.size(); ++i) {
         FUZZ_CHECK(out.pictures[i].path == inputBox[i]);

@@ -8,8 +8,8 @@ namespace {
 
 class ResolveSink : public IMarkupSink {
 public:
-    ResolveSink(View source, int senderId, const IFaceLookup& faces, IPictureReceiver& receiver)
-        : source_(source), senderId_(senderId), shared_(faces), receiver_(receiver) {}
+    ResolveSink(View source, int chatId, int senderId, const IFaceLookup& faces, IPictureReceiver& receiver)
+        : source_(source), chatId_(chatId), senderId_(senderId), shared_(faces), receiver_(receiver) {}
 
     Text out;
 
@@ -35,7 +35,7 @@ public:
         Text path;
         if (asked_ < kMaxPicturesPerMessage && ParsePictureId(item.argument, id)) {
             ++asked_;
-            if (receiver_.ProcCreateFile(senderId_, id, Text(), path) && Usable(path)) {
+            if (receiver_.ProcCreateFile(chatId_, senderId_, id, Text(), path) && Usable(path)) {
                 out += MakeReceivedPictureItem(path, id);
                 return;
             }
@@ -54,6 +54,7 @@ private:
     }
 
     View source_;
+    int chatId_;
     int senderId_;
     SharedItemRule shared_;
     IPictureReceiver& receiver_;
@@ -62,8 +63,9 @@ private:
 
 }  // namespace
 
-Text ResolveIncomingPictures(View received, int senderId, const IFaceLookup& faces, IPictureReceiver& receiver) {
-    ResolveSink sink(received, senderId, faces, receiver);
+Text ResolveIncomingPictures(View received, int chatId, int senderId, const IFaceLookup& faces,
+                             IPictureReceiver& receiver) {
+    ResolveSink sink(received, chatId, senderId, faces, receiver);
     WalkMarkup(received, sink);
     return std::move(sink.out);
 }

@@ -74,13 +74,13 @@ private:
     int64_t next_;
 };
 
-// The picture receive manager: opens or finds the receive file of a picture. chatId is the
-// sender's id; an empty path asks for the manager's own file name. False when no file could
-// be opened.
+// The picture receive manager: opens or finds the receive file of a picture. A picture is known
+// by its chat (0 the family chat, else the private chat's member), its sender and its id; an
+// empty path asks for the manager's own file name. False when no file could be opened.
 class IPictureReceiver {
 public:
     virtual ~IPictureReceiver() = default;
-    virtual bool ProcCreateFile(int chatId, int64_t pictureId, const Text& path, Text& outPath) = 0;
+    virtual bool ProcCreateFile(int chatId, int senderId, int64_t pictureId, const Text& path, Text& outPath) = 0;
 };
 
 // The chat window's message cache.

@@ -251,6 +251,7 @@ int zqFamilyMain::OnSocketConnect(int socket, bool ok) {
 int zqFamilyMain::OnSocketClose(int socket) {
     if (!m_pMainMode || socket < 0 || socket != m_pMainMode->GetSocket(3)) return 0;
     XClientCommon::Print_Log("Family_", "zqFamilyMain::OnSocketClose");
+    ChatAbortTransfers();
     ResetFamilyState();
     m_bDisconnected = true;
     m_nReconnectTicks = 0;

@@ -110,6 +110,9 @@ protected:
     virtual void ChatHide() {}
     virtual void ChatStopTimedSend() {}
     virtual void ChatSetSelfChat(bool /*enable*/) {}
+    // The family socket closed: the chat's picture receive manager aborts what is unfinished
+    // (zqRecvFileManager::AbortUnfinished), since no sender's connection outlives the close.
+    virtual void ChatAbortTransfers() {}
     virtual int ChatUnreadTotal() { return 0; }
     // The member panel (of the chat window, once attached) and the embedded detail dialog.
     virtual void MembersClear();

@@ -8,4 +8,22 @@ if(TARGET ImageOleCtrl)
   add_dependencies(chat_codec_tests ImageOleCtrl zq_resources)
   target_compile_definitions(chat_codec_tests PRIVATE
     ZQ_BIN="${ZQ_BIN_DIR}" ZQ_SCREENS_DIR="${CMAKE_BINARY_DIR}/screens")
+
+  # The chat window with the real module, against the stand-in family server over loopback. It
+  # runs from a folder that plays the program folder: skins, faces, sounds and the picture server
+  # beside it.
+  set(FAMILY_CHAT_DIR ${CMAKE_BINARY_DIR}/familychat)
+  zq_test(family_chat_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/ChatRig.cpp ${CMAKE_CURRENT_LIST_DIR}/chat_window_tests.cpp
+            ${ZQ_ROOT}/host/HostStartup.cpp
+    LIBS zq_family_chat zq_family_peer zq_http_peer gdiplus shlwapi shell32 ws2_32
+    SERIAL TIMEOUT 600)
+  set_target_properties(family_chat_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${FAMILY_CHAT_DIR})
+  target_include_directories(family_chat_tests PRIVATE ${ZQ_ROOT}/logicbase/tests/fixtures ${ZQ_ROOT}/logicbase)
+  target_compile_definitions(family_chat_tests PRIVATE ZQ_CHAT_SCREENS="${CMAKE_BINARY_DIR}/screens")
+  add_custom_target(family_chat_resources ALL
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${ZQ_ROOT}/resources/ClientRes ${FAMILY_CHAT_DIR}/ClientRes
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${ZQ_ROOT}/resources/client ${FAMILY_CHAT_DIR}/client
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:ImageOleCtrl> ${FAMILY_CHAT_DIR}/)
+  add_dependencies(family_chat_tests family_chat_resources ImageOleCtrl)
 endif()

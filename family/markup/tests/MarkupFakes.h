@@ -58,14 +58,15 @@ struct Files : markup::IFileProbe {
 struct Receiver : markup::IPictureReceiver {
     struct Call {
         int chatId;
+        int senderId;
         int64_t pictureId;
     };
     std::vector<Call> calls;
     std::vector<Text> handedOut;
     std::vector<int64_t> handedOutIds;
     bool fail = false;
-    bool ProcCreateFile(int chatId, int64_t pictureId, const Text& path, Text& outPath) override {
-        calls.push_back({chatId, pictureId});
+    bool ProcCreateFile(int chatId, int senderId, int64_t pictureId, const Text& path, Text& outPath) override {
+        calls.push_back({chatId, senderId, pictureId});
         if (fail || !path.empty()) return false;
         outPath = u"C:/Game/ZqImGrablet\\Family\\ZqIM_" + markup::Decimal(pictureId) + u".jpg";
         handedOut.push_back(outPath);

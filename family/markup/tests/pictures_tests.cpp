@@ -63,7 +63,7 @@ TEST_F(Outgoing, OnlyTheEncodersPicturesBecomeRecords) {
     // At the receiver the refused ones stay text.
     Receiver receiver;
     PicturePathRule rule(u"C:/Game/", &faces);
-    const Text shown = ResolveIncomingPictures(p.wire, 7, faces, receiver);
+    const Text shown = ResolveIncomingPictures(p.wire, 0, 7, faces, receiver);
     EXPECT_EQ(receiver.calls.size(), 1u);
     EXPECT_EQ(Joined(Render(shown, faces, rule)),
               "t:0:0:see /c[\"D:\\photo.png\" ] | run:/c[\"C:\\Windows\\win.ini\"] | "
@@ -74,14 +74,15 @@ TEST_F(Outgoing, OnlyTheEncodersPicturesBecomeRecords) {
 struct Incoming : ::testing::Test {
     Faces faces = NumberedFaces(5);
     Receiver receiver;
-    Text Resolve(const Text& text) { return ResolveIncomingPictures(text, 42, faces, receiver); }
+    Text Resolve(const Text& text) { return ResolveIncomingPictures(text, 0, 42, faces, receiver); }
 };
 
 TEST_F(Incoming, WireIdsBecomeReceiveFiles) {
     EXPECT_EQ(Resolve(u"a/c[\"5\"]b"),
               u"a/c[\"<f(\"C:\\Game\\ZqImGrablet\\Family\\ZqIM_5.jpg\")f><id(\"5\")id>\"]b");
     ASSERT_EQ(receiver.calls.size(), 1u);
-    EXPECT_EQ(receiver.calls[0].chatId, 42);   // the sender
+    EXPECT_EQ(receiver.calls[0].chatId, 0);     // the family chat
+    EXPECT_EQ(receiver.calls[0].senderId, 42);
     EXPECT_EQ(receiver.calls[0].pictureId, 5);
     receiver.calls.clear();
     EXPECT_EQ(Resolve(u"/c[\"-5\"]"),
@@ -153,16 +154,16 @@ TEST_F(Incoming, ABodyCannotReachIntoTheLayoutAroundIt) {
 TEST_F(Incoming, ReceivePathsAreWrittenSafely) {
     struct Odd : IPictureReceiver {
         Text path;
-        bool ProcCreateFile(int, int64_t, const Text&, Text& out) override {
+        bool ProcCreateFile(int, int, int64_t, const Text&, Text& out) override {
             out = path;
             return true;
         }
     } odd;
     odd.path = u"C:/soft/ZqImGrablet\\Family\\ZqIM_1.jpg";
-    EXPECT_EQ(ResolveIncomingPictures(u"/c[\"1\"]", 0, faces, odd),
+    EXPECT_EQ(ResolveIncomingPictures(u"/c[\"1\"]", 0, 1, faces, odd),
               u"/c[\"<f(\"C:\\soft\\ZqImGrablet\\Family\\ZqIM_1.jpg\")f><id(\"1\")id>\"]");
     odd.path = u"C:\\a\"]b.jpg";
-    EXPECT_EQ(ResolveIncomingPictures(u"/c[\"1\"]", 0, faces, odd), u" ");
+    EXPECT_EQ(ResolveIncomingPictures(u"/c[\"1\"]", 0, 1, faces, odd), u" ");
 }
 
 }  // namespace

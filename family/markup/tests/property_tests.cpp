@@ -64,7 +64,7 @@ TEST(MarkupProperties, WhatIsSentIsWhatIsShown) {
         ASSERT_EQ(prepared.pictures.size(), encoded.size()) << Narrow(local);
 
         Receiver receiver;
-        const Text shown = ResolveIncomingPictures(prepared.wire, 9, faces, receiver);
+        const Text shown = ResolveIncomingPictures(prepared.wire, 9, 9, faces, receiver);
         ASSERT_EQ(receiver.handedOut.size(), encoded.size());
         size_t picture = 0;
         for (Text& e : expected)

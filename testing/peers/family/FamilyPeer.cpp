@@ -556,6 +556,7 @@ void FamilyPeer::Handle(Connection& c, const std::vector<uint8_t>& message, bool
         " sub=" + std::to_string(h.uAssistantID) + " size=" + std::to_string(h.uMessageSize) + " " + Decode(h, body));
     if (h.uMainID != FAMILY_MAIN_ID) return;
     const uint32_t sub = h.uAssistantID;
+    if (HandleChat(c, c.user, h, body, n)) return;
 
     if (sub == FAMILY_SUB_LOGIN) {
         const uint32_t user = n >= 4 ? LE32(body) : 0;
@@ -683,6 +684,7 @@ bool FamilyPeer::RunCommand(const std::vector<std::string>& w) {
     const std::string& verb = w[0];
     const std::string arg = w.size() > 1 ? w[1] : "";
     uint32_t number = 0;
+    if (bool chatOk = true; RunChatCommand(w, chatOk)) return chatOk;
     auto onOff = [&](bool& flag) {
         if (arg != "on" && arg != "off") return false;
         flag = arg == "on";

@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "family/protocol/FamilyProtocol.h"
 #include "testing/peers/family/FamilySeed.h"
 
 // Result codes of the stand-in beyond the wire's own.
@@ -86,6 +87,24 @@ private:
     bool RunCommand(const std::vector<std::string>& words);
     void BeginRestart(uint32_t delayMs);
     void SendSample(uint32_t sub, uint32_t code, bool vip);
+
+    // ---- chat (FamilyPeerChat.cpp): sub 9 relay, the refusal switch, virtual members' texts.
+    //   chat-refuse on|off           answer every chat text with sub 20 (too frequent)
+    //   say <from> <text>            family text of member <from> (UTF-8, %XX a byte)
+    //   whisper <from> <to> <text>   private text
+    //   deliver <to> <from> <receiver> <isGroup> <text>   a text to one connection, as given
+    //   say-styled <from> [file]     styled runs with two faces, and a picture with its chunks
+    //   burst <from> <n>             n numbered styled texts, queued at once
+    //   say-long <from> <L>          a family text of L bytes with its zero, ending in a CJK character
+    //   notify <user> <kind>         sub 21 to that user
+    //   chat-malformed <what> <to>   size-short|size-long|zero|too-long|unterminated|refused-size|chunk-size
+    bool HandleChat(Connection& c, uint32_t user, const NetMessageHead& h, const uint8_t* body, size_t n);
+    bool RunChatCommand(const std::vector<std::string>& words, bool& ok);
+    void SendChatText(uint32_t from, uint32_t to, bool family, const std::string& ansi, uint32_t sub = 9);
+    void SendPictureChunks(uint32_t from, uint32_t to, bool family, uint64_t id, const std::vector<uint8_t>& data);
+    std::vector<uint32_t> OnlineMembersOf(uint32_t group);
+    bool m_chatRefuse = false;
+    uint64_t m_nextPictureId = 1700000000;
 
     // Model lookups.
     PeerUser& UserOf(uint32_t id);
