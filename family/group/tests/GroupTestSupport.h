@@ -1,5 +1,5 @@
 // What the group tests share: the process set-up, the recorded tips and menus, a recording main
-// module and manager, a recording chat window (the panel's host), a member panel on a headless
+// module, a recording chat window (the panel's host), a member panel on a headless
 // toolkit tree, and messages as the family server writes them.
 #pragma once
 #include <windows.h>
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "RecordingModes.h"
 #include "StubMainMode.h"
 #include "UIlib.h"
 #include "family/group/ChatGroupLogic.h"
@@ -91,49 +92,6 @@ public:
         for (auto& s : sent) subs.push_back(s.sub);
         return subs;
     }
-};
-
-struct LogicRecord {
-    int target, id;
-    std::vector<uint8_t> data;
-};
-
-class RecordingModule : public StubMainMode {
-public:
-    int id;
-    std::vector<LogicRecord>* log;
-    RecordingModule(int id, std::vector<LogicRecord>* log) : id(id), log(log) {}
-    int OnLogicMsg(LogicMsgHead* head, void* data, int length, void*) override {
-        const auto* p = static_cast<const uint8_t*>(data);
-        log->push_back({id, head->nLogicMsgID, p ? std::vector<uint8_t>(p, p + length) : std::vector<uint8_t>()});
-        return 0;
-    }
-};
-
-class FakeManager : public ILogicModeMgr {
-public:
-    std::vector<LogicRecord> logic;
-    RecordingModule main{LOGIC_ID_MAIN, &logic}, hall{LOGIC_ID_HALL, &logic};
-    ILogicMode* GetLogic(int id) override {
-        return id == LOGIC_ID_MAIN ? static_cast<ILogicMode*>(&main) : id == LOGIC_ID_HALL ? &hall : nullptr;
-    }
-    bool AddLogic(LogicInfo*, ModuleRecord*) override { return false; }
-    int AddOutsideLogic(LogicInfo*, ILogicMode*) override { return 3; }
-    int SendLogicMsg(int id, LogicMsgHead* h, void* d, int n, void* o) override {
-        ILogicMode* m = GetLogic(id);
-        return m ? m->OnLogicMsg(h, d, n, o) : 1;
-    }
-    int BroadcastLogicMsg(LogicMsgHead*, void*, int, void*) override { return 0; }
-    int RegNetMsg(int, int, ILogicMode*) override { return 0; }
-    IMainLogicMode* GetMainLogicMode() override { return nullptr; }
-    void InitialAllMode() override {}
-    void InitialMode(int) override {}
-    void ClearAllModeData() override {}
-    void AllModeStateChange(int) override {}
-    LRESULT OnMainWindowMessage(UINT, WPARAM, LPARAM) override { return 0; }
-    int CloseIPC(int) override { return 0; }
-    LRESULT FrameCall(UINT, WPARAM, LPARAM) override { return 0; }
-    IIpcLinkService* GetIpcLinkService() override { return nullptr; }
 };
 
 // ------------------------------------------------------------------ the chat window

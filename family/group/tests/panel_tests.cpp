@@ -31,6 +31,7 @@ protected:
     void SetUp() override {
         InstallSeams();
         store = std::make_unique<FamilyDataStore>(ProgramDir() + L"GroupPanel.ini", "", nullptr);
+        manager.modules[LOGIC_ID_HALL] = &hall;
         panel = std::make_unique<zqChatGroupLogic>(&main, &manager, store.get());
         panel->Init(&host, &tree.pm);
     }
@@ -66,7 +67,8 @@ protected:
     }
 
     FakeMain main;
-    FakeManager manager;
+    recording::RecordingManager manager;
+    recording::RecordingLogicMode hall{LOGIC_ID_HALL};
     FakeHost host;
     PanelTree tree;
     std::unique_ptr<FamilyDataStore> store;
@@ -233,10 +235,9 @@ TEST_F(PanelTest, AgreeSendsTheOriginalNameAndTheRowTurnsMemberOnTheServersAnswe
     EXPECT_EQ(TextOf(Child(51, FamilyMemberItem::Role)), L"{i FamilyGroup\\ZQChat\\icon_user.png}");
     EXPECT_FALSE(Child(51, FamilyMemberItem::Agree)->IsVisible());
     EXPECT_EQ(RowOrder(*panel), (std::vector<uint32_t>{kMaster, 50, 51}));
-    ASSERT_EQ(manager.logic.size(), 1u);
-    EXPECT_EQ(manager.logic[0].target, LOGIC_ID_HALL);
-    EXPECT_EQ(manager.logic[0].id, LMS_FAMILY_MEMBER_JOINED);
-    EXPECT_EQ(manager.logic[0].data, (std::vector<uint8_t>{1, 0, 0, 0}));
+    ASSERT_EQ(hall.calls.size(), 1u);
+    EXPECT_EQ(hall.calls[0].messageId, LMS_FAMILY_MEMBER_JOINED);
+    EXPECT_EQ(hall.calls[0].data, (std::vector<unsigned char>{1, 0, 0, 0}));
 
     // Answers that change nothing: a refusal, another family's, a family nobody stores.
     store->AddOrReplaceGroup(Group(77, 8888));
@@ -246,7 +247,7 @@ TEST_F(PanelTest, AgreeSendsTheOriginalNameAndTheRowTurnsMemberOnTheServersAnswe
     store->GetMember(50, m);
     EXPECT_EQ(m.pending, 1u);
     EXPECT_FALSE(Stored(60) || Stored(61));
-    EXPECT_EQ(manager.logic.size(), 1u);
+    EXPECT_EQ(hall.calls.size(), 1u);
 }
 
 TEST_F(PanelTest, RefuseSendsAnswerZeroAndDropsTheRowAtOnce) {
@@ -455,7 +456,7 @@ TEST_F(PanelTest, PanelAndMenusLookFinished) {
     panel->ShowNotice();
     panel->ShowMemberCount();
     Fire(3, FamilyMemberItem::Select, L"click");
-    zq::UniqueBitmap bmp(UITest::Render(&tree.pm, 200, 380));
+    zq::UniqueBitmap bmp(UITest::Render(&tree.pm, 180, 380));
     ASSERT_TRUE(bmp);
     EXPECT_TRUE(UITest::SaveBitmap(bmp.get(), ScreenFile(L"family_group_panel.png").c_str()));
     for (const wchar_t* skin : {L"zqGroup_MenuMaster.xml", L"zqGroup_MenuUser.xml"}) {

@@ -7,6 +7,7 @@
 #include "GroupTestSupport.h"
 #include "family/group/FamilyGroupModule.h"
 #include "logicbase/XConfigData.h"
+#include "testing/support/ScreenShot.h"
 
 using namespace DuiLib;
 
@@ -89,6 +90,17 @@ TEST_F(GroupRig, TheMasterAgreesRefusesAndMeetsApplicantsThatCannotBeAnswered) {
     Command("v-join 10001 1");
     ASSERT_TRUE(Until([&] { return Member(10001).pending == 1; }));
     EXPECT_EQ(sounds.played.size(), 1u);   // the join sound
+    // The master's view in the chat window: the applicant waits under the master.
+    Command("vip 10003 9");
+    module->Chat().OpenChatWindow();
+    chattest::Pump(300);
+    const HWND chat = module->Chat().GetHWND();
+    SetWindowPos(chat, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    RedrawWindow(chat, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    chattest::Pump(300);
+    RECT rc;
+    GetWindowRect(chat, &rc);
+    EXPECT_TRUE(zqtest::SaveScreenRect(rc, grouptest::ScreenFile(L"family_group_chat_panel.png").c_str()));
     ASSERT_TRUE(UITest::ClickControl(Child(10001, FamilyMemberItem::Agree)));
     ASSERT_TRUE(Until([&] { return Member(10001).userId && Member(10001).pending == 0; }));
     EXPECT_TRUE(peer->WaitForLog("join of 10001 to family 1 agreed", 0));
