@@ -191,6 +191,13 @@ TEST_F(GroupRig, AutomaticAcceptanceThroughTheSettingsDialog) {
         return store->GetGroup(1, g) && std::string(g.szNotice) == "新公告：自动同意已开启";
     }));
     EXPECT_TRUE(peer->WaitForLog("notice of family 1 set", 0));
+    // Sent again unchanged, the texts are still the server's own bytes, not ANSI read as UTF-8.
+    dlg.ShowSetUp();
+    ASSERT_TRUE(UITest::Click(&pm, L"ButtonUI_SetOk"));
+    ASSERT_EQ(main->SentOf(FAMILY_SUB_SET_NOTICE).size(), 2u);
+    const std::vector<uint8_t>& again = main->SentOf(FAMILY_SUB_SET_NOTICE)[1].body;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(again.data() + 8)), u8"团结一心，其利断金");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(again.data() + 136)), u8"新公告：自动同意已开启");
 }
 
 TEST_F(GroupRig, VipAndOnlineNoticesAndEveryBrokenRowLeaveTheListRight) {
