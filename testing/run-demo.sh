@@ -102,6 +102,39 @@ scene_create() {
 }
 
 
+# The member panel and the group dialogs: the demo user (10002) masters family 1; a virtual user
+# asks to join and is agreed to, another family's detail is opened, the notice edited, automatic
+# acceptance switched on (the next applicant joins without asking) and a timed send set.
+scene_group() {
+  start_family_peer || return 1
+  local nick=%E6%97%8F%E9%95%BF%E8%80%81%E7%8E%8B   # 族长老王
+  local steps="init:user=10002,vip=6,nick=$nick@1 show:0,0@2"
+  # Another family's detail, then a double click on the own family opens the family chat (the
+  # click after it comes late enough to open the own family's detail too: closed at once).
+  steps="$steps click:1000,225@3.5 shot:demo-group-detail@4.5"
+  steps="$steps click:1000,191@5.5 click:1000,191@5.65 click:859,202@7.5"
+  # A virtual user asks to join; the master agrees and the row becomes a member.
+  ( sleep 9; echo "v-join 10001 1" >&7 ) &
+  steps="$steps shot:demo-group-request@10 click:928,377@11 shot:demo-group-member@12.5"
+  # The settings: the notice gets a line more, then automatic acceptance goes on.
+  steps="$steps click:860,145@13.5 shot:demo-group-setup@14.5 click:640,352@15"
+  steps="$steps type:%20%E6%AC%A2%E8%BF%8E%E6%96%B0%E4%BA%BA@15.5 click:684,511@16.5"
+  steps="$steps click:860,145@17.5 click:478,455@18.5 shot:demo-group-autoagree@19.5 click:684,511@20"
+  # The next applicant is a member at once.
+  ( sleep 24; echo "v-join 30001 1" >&7 ) &
+  steps="$steps shot:demo-group-joined@25"
+  # A timed send of the family chat.
+  steps="$steps click:752,529@26 click:640,383@27"
+  steps="$steps type:%E6%99%9A%E4%B8%8A%E5%85%AB%E7%82%B9%E5%AE%B6%E6%97%8F%E8%B5%9B@27.5 shot:demo-group-timesend@28.5"
+  steps="$steps click:774,507@29.5 shot:demo-group-timed@31 quit@32.5"
+  run_hall "$family_port" 0 1 $steps
+  local status=$?
+  stop_family_peer
+  return $status
+}
+
+
+
 # The family chat: 阿珍 (10003), a member of 龙腾四海, opens her family's chat with a double
 # click on its row; members of the stand-in talk (a styled text with faces and a picture, plain
 # texts), she answers with the send button, and a member writes to her privately, which shows as an unread
@@ -143,7 +176,7 @@ scene_join() {
   return $status
 }
 
-scenes="main families create join chat"
+scenes="main families create join chat group"
 status=0
 if [ "$mode" = xvfb ]; then
   for s in $scenes; do

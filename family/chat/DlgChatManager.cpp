@@ -777,10 +777,10 @@ void zqDlgChatManager::OnChatText(const NetMessageHead& head, const uint8_t* bod
 }
 
 void zqDlgChatManager::OnNoticeTexts(NetMessageHead*, void* body) {
+    // The store converts its own copy and keeps the UTF-8 as it came: texts converted here first
+    // would be kept as the "originals" and go back to the server as ANSI bytes.
     FamilyNotice notice;
     std::memcpy(&notice, body, sizeof notice);
-    ConvertFieldUtf8ToAnsi(notice.szNotice, sizeof notice.szNotice);
-    ConvertFieldUtf8ToAnsi(notice.szSignature, sizeof notice.szSignature);
     Store().SetGroupTexts(&notice, sizeof notice);
 }
 

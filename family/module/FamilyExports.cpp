@@ -1,12 +1,12 @@
 // The factory of zqHuxFamilyLogic.dll (module id 12). The object lives until the process ends.
 #include <new>
 
-#include "family/chat/FamilyChatModule.h"
+#include "family/group/FamilyGroupModule.h"
 #include "family/module/FamilyMain.h"
 #include "family/store/FamilyDataStore.h"
 
 extern "C" __declspec(dllexport) ILogicMode* CreateFamilyMode(ILogicModeMgr* manager, IMainLogicMode* mainMode) {
-    return new (std::nothrow) zqFamilyModule(manager, mainMode);
+    return new (std::nothrow) zqFamilyGroupModule(manager, mainMode);
 }
 
 // For tests that run this very library in the real start (testing/support/FamilyHarness): the

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "family/group/GroupHost.h"
 #include "family/protocol/FamilyMessages.h"
 #include "family/protocol/FamilyText.h"
 #include "family/protocol/FamilyValidator.h"
@@ -43,16 +44,6 @@ std::wstring Format(const wchar_t* format, int value) {
     wchar_t text[128];
     swprintf(text, 128, format, value);
     return text;
-}
-
-// The ANSI text of a terminated field as a wide string (the code page of the system).
-std::wstring AnsiToWideText(const char* text) {
-    const int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-    if (n <= 1) return std::wstring();
-    std::wstring out(size_t(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text, -1, &out[0], n);
-    out.resize(size_t(n - 1));
-    return out;
 }
 
 SUserDetailInfo* Me() { return XConfigData::Inst()->GetUserDetailInfo(); }
@@ -93,7 +84,8 @@ void ForgetFamilyAreaCache() {
 
 zqFamilyMain::zqFamilyMain(ILogicModeMgr* manager, IMainLogicMode* mainMode, FamilyDataStore* store)
     : WindowImplBase(mainMode ? mainMode->GetSkinObserver() : nullptr),
-      m_pManager(manager), m_pMainMode(mainMode), m_pStore(store ? store : FamilyDataStore::Inst()) {}
+      m_pManager(manager), m_pMainMode(mainMode), m_pStore(store ? store : FamilyDataStore::Inst()),
+      m_detail(mainMode, m_pStore) {}
 
 zqFamilyMain::~zqFamilyMain() {
     if (s_mouseHook) {
@@ -691,7 +683,7 @@ void zqFamilyMain::UpdateGroupItem(uint32_t groupId) {
                                        : L"FamilyGroup\\img_familylist_sel2.png");
     const bool own = int64_t(groupId) == int64_t(m_pStore->GetOwnGroupId());
     // Server texts become toolkit markup: escaped, so a name holding "<" shows as typed.
-    const CDuiString name = EscapeMarkup(AnsiToWideText(group.szGroupName).c_str());
+    const CDuiString name = EscapeMarkup(familygroup::AnsiToWide(group.szGroupName).c_str());
     std::wstring text = own ? L"<c #ffc200>" : L"<c #ffedb6>";
     text += name.GetData();
     text += L"</c>";
@@ -772,6 +764,22 @@ bool zqFamilyMain::OnGroupItemEvent(void* param) {
     }
     return true;
 }
+
+void zqFamilyMain::MembersClear() {
+    if (m_pGroupPanel) m_pGroupPanel->ClearMemberItems();
+}
+
+void zqFamilyMain::MembersRefresh() {
+    if (m_pGroupPanel) m_pGroupPanel->RefreshMembers();
+}
+
+void zqFamilyMain::MembersVipChanged(uint32_t userId, uint32_t vipLevel) {
+    if (m_pGroupPanel) m_pGroupPanel->OnVipChanged(userId, vipLevel);
+}
+
+void zqFamilyMain::DetailHide() { m_detail.HideDetail(); }
+
+void zqFamilyMain::DetailOpen(uint32_t groupId, int x, int y) { m_detail.ShowDetail(groupId, x, y); }
 
 void zqFamilyMain::SetUnreadMark(int count) {
     const int own = m_pStore->GetOwnGroupId();

@@ -12,6 +12,8 @@
 
 #include "UIlib.h"
 #include "common/MyLock.h"
+#include "family/group/ChatGroupLogic.h"
+#include "family/group/DlgGroupDetail.h"
 #include "family/protocol/FamilyProtocol.h"
 #include "logicbase/WindowImplBase.h"
 #include "logicbase/interfaces/ILogicMode.h"
@@ -96,6 +98,10 @@ public:
     const FamilyGroupItem* FindItem(uint32_t groupId);
     static HWND FamilyWindow();
 
+    // The chat window's member panel: the member lists and VIP notices of this object go to it.
+    void AttachGroupPanel(zqChatGroupLogic* panel) { m_pGroupPanel = panel; }
+    zqDlgGroupDetail& DetailDialog() { return m_detail; }
+
 protected:
     // The chat window, the member panel and the detail dialog are other windows of the module;
     // these are the calls this object makes into them.
@@ -111,11 +117,12 @@ protected:
     // would reach the receivers over the next connection with a hole in it.
     virtual void ChatAbortTransfers() {}
     virtual int ChatUnreadTotal() { return 0; }
-    virtual void MembersClear() {}
-    virtual void MembersRefresh() {}
-    virtual void MembersVipChanged(uint32_t /*userId*/, uint32_t /*vipLevel*/) {}
-    virtual void DetailHide() {}
-    virtual void DetailOpen(uint32_t /*groupId*/, int /*x*/, int /*y*/) {}
+    // The member panel (of the chat window, once attached) and the embedded detail dialog.
+    virtual void MembersClear();
+    virtual void MembersRefresh();
+    virtual void MembersVipChanged(uint32_t userId, uint32_t vipLevel);
+    virtual void DetailHide();
+    virtual void DetailOpen(uint32_t groupId, int x, int y);
 
 private:
     static LRESULT CALLBACK MouseHookProc(int code, WPARAM wParam, LPARAM lParam);
@@ -182,6 +189,8 @@ private:
     int m_nAgencyID = 0;
     bool m_bHasRecvAreaInfo = false;
     FamilyDataStore* m_pStore;
+    zqDlgGroupDetail m_detail;
+    zqChatGroupLogic* m_pGroupPanel = nullptr;
 
     static HWND s_familyWindow;
     static HHOOK s_mouseHook;

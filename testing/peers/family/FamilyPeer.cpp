@@ -265,8 +265,10 @@ void FamilyPeer::Run() {
         for (size_t i = 0; i < m_connections.size();) {
             Connection& c = *m_connections[i];
             if (!c.failed && !(c.closing && c.outAt == c.out.size())) { ++i; continue; }
+            const uint32_t gone = c.user;
             CloseConnection(c, c.reset);
             m_connections.erase(m_connections.begin() + std::ptrdiff_t(i));
+            if (gone) GroupUserOnline(gone, false);
         }
         if (m_pendingRestart) {
             m_pendingRestart = false;
@@ -500,30 +502,6 @@ void FamilyPeer::SendMemberList(Connection& c, uint32_t user) {
     } while (at < members.size());
 }
 
-void FamilyPeer::Accept(uint32_t applicant, uint32_t group, bool agree) {
-    PeerFamily* f = FamilyById(group);
-    if (!f) return;
-    const PeerUser& u = UserOf(applicant);
-    // The answer may come after the applicant joined or founded another family, or after the
-    // family filled up: agreeing then would put one user in two families, so it is a refusal.
-    uint32_t members = 0;
-    for (const PeerMember& m : m_seed.members) members += m.group == group ? 1 : 0;
-    if (agree && (MembershipOf(applicant) || members >= f->limit)) agree = false;
-    if (agree) m_seed.members.push_back({group, applicant, 0, false});
-    Log("join of " + std::to_string(applicant) + " to family " + std::to_string(group) +
-        (agree ? " agreed" : " refused"));
-    Connection* c = ConnectionOf(applicant);
-    if (!c) return;
-    FamilyJoinAnswer a{};
-    a.uMasterID = f->master;
-    a.uUserID = applicant;
-    a.uVipLevel = u.vip;
-    PutName(a.szName, sizeof a.szName, u.name);
-    a.uAnswer = agree ? 1 : 0;
-    Send(*c, FAMILY_SUB_JOIN_ANSWER, BodyOf(a));
-    if (agree) SendMemberList(*c, applicant);
-}
-
 void FamilyPeer::CloseConnection(Connection& c, bool reset) {
     if (c.socket == -1) return;
     if (!reset && !c.failed) Flush(c);   // what the socket takes now; a stalled client loses the rest
@@ -560,6 +538,7 @@ void FamilyPeer::Handle(Connection& c, const std::vector<uint8_t>& message, bool
     const uint32_t sub = h.uAssistantID;
     if (sub == FAMILY_SUB_FILE) { c.closing = RelayFileChunk(c.id, c.user, message) || c.closing; return; }
     if (HandleChat(c, c.user, h, body, n)) return;
+    if (HandleGroup(c, c.user, h, body, n)) return;
 
     if (sub == FAMILY_SUB_LOGIN) {
         const uint32_t user = n >= 4 ? LE32(body) : 0;
@@ -574,6 +553,7 @@ void FamilyPeer::Handle(Connection& c, const std::vector<uint8_t>& message, bool
             c.user = user;
             UserOf(user);
             Send(c, FAMILY_SUB_LOGIN, {}, 0);
+            GroupUserOnline(c.user, true);
         }
     } else if (ClaimedUser(sub, body, n) >= 0 && (c.user == 0 || ClaimedUser(sub, body, n) != int64_t(c.user))) {
         // The wire carries ids, not proof: the server holds each connection to the id it logged in with.
@@ -641,18 +621,6 @@ void FamilyPeer::Handle(Connection& c, const std::vector<uint8_t>& message, bool
                 m_pending.push_back({NowMs() + m_delayMs, c.user, f->id, m_agree});
             }
         }
-    } else if (sub == FAMILY_SUB_JOIN_ANSWER && n >= 40) {
-        const PeerMember* own = MembershipOf(c.user);
-        // A master answers the applications it was sent, and cannot add anybody else.
-        const auto application = own && own->kind == 1 ? m_applications.find({LE32(body + 4), own->group})
-                                                        : m_applications.end();
-        if (application == m_applications.end()) {
-            Log("refused #" + std::to_string(c.id) + " answer for " + std::to_string(LE32(body + 4)) +
-                ": no such application");
-        } else {
-            m_applications.erase(application);
-            Accept(LE32(body + 4), own->group, LE32(body + 36) == 1);
-        }
     }
     if (m_closeAfter >= 0 && uint32_t(m_closeAfter) == sub) {
         c.closing = true;
@@ -688,6 +656,7 @@ bool FamilyPeer::RunCommand(const std::vector<std::string>& w) {
     const std::string arg = w.size() > 1 ? w[1] : "";
     uint32_t number = 0;
     if (bool chatOk = true; RunChatCommand(w, chatOk)) return chatOk;
+    if (bool groupOk = true; RunGroupCommand(w, groupOk)) return groupOk;
     auto onOff = [&](bool& flag) {
         if (arg != "on" && arg != "off") return false;
         flag = arg == "on";

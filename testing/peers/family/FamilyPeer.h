@@ -24,6 +24,10 @@
 
 // Result codes of the stand-in beyond the wire's own.
 constexpr uint32_t kPeerCodeWrongUser = 100;   // a message claimed an id not bound to its connection
+constexpr uint32_t kPeerCodeNoRight = 101;     // only the family's master may do that (or not to himself)
+constexpr uint32_t kPeerCodeNotMember = 102;   // the user named is no member of that family
+constexpr uint32_t kPeerCodeMasterStays = 2;   // sub 11: a master cannot leave his family
+constexpr uint32_t kPeerCodeNoFamily = 3;      // sub 11: the user is in no such family
 
 class FamilyPeer {
 public:
@@ -146,6 +150,32 @@ private:
         bool deferFlush = false;                 // Send queues without writing (the loop writes)
         uint32_t nextPicture = 0;
     } m_file;
+
+    // ---- membership (FamilyPeerGroup.cpp): the master's answer (7), kick (10), leave (11),
+    // notice (15), member info (26), automatic acceptance (27), joins made or refused (Accept),
+    // online notices (25), and virtual users acting on commands:
+    //   v-join <user> <group>           a user without a connection asks to join
+    //   v-agree <master> <applicant> | v-refuse <master> <applicant>   a virtual master answers
+    //   v-kick <master> <user>          v-leave <user>
+    //   v-notice <master> <text>        the notice of his family (UTF-8, %XX a byte)
+    //   v-online <user> on|off          a virtual user comes or goes (sub 25 to the family)
+    //   vip <user> <level>              main 113 assistant 1 to the user and his family
+    // Only a family's master, on his own connection, answers, kicks, sets the notice or the flag;
+    // anything else gets a failure code and a log line.
+    bool HandleGroup(Connection& c, uint32_t user, const NetMessageHead& h, const uint8_t* body, size_t n);
+    bool RunGroupCommand(const std::vector<std::string>& words, bool& ok);
+    void GroupUserOnline(uint32_t user, bool online);
+    bool Reachable(uint32_t user);
+    void SendToFamily(uint32_t group, uint32_t sub, const std::vector<uint8_t>& body, uint32_t code = 0,
+                      uint32_t except = 0, uint32_t mainId = 0x1000030);
+    void AnswerJoin(uint32_t master, uint32_t applicant, bool agree, Connection* replyTo);
+    void Kick(uint32_t kicker, uint32_t group, uint32_t user, Connection* replyTo);
+    void Leave(uint32_t user, uint32_t group, Connection* replyTo);
+    void SetNotice(uint32_t master, uint32_t group, const std::string& signature, const std::string& notice,
+                   Connection* replyTo);
+    void SetAutoAgree(uint32_t master, uint32_t group, bool on, Connection* replyTo);
+    void AskToJoin(uint32_t user, uint32_t group);
+    std::set<uint32_t> m_virtualOnline;   // users without a connection that count as online
 
     FamilySeed m_seed;
     std::string m_key;

@@ -162,6 +162,7 @@ TEST_F(PeerFixture, AMasterCanAnswerOnlyAnApplicationItWasSent) {
     master.Login(10004);
     // 10001 never asked: an answer naming it adds nobody.
     master.Send(FAMILY_SUB_JOIN_ANSWER, BuildJoinAnswer(10004, 10001, 0, "x", true));
+    EXPECT_EQ(master.Expect(FAMILY_SUB_JOIN_ANSWER).code(), kPeerCodeNoRight);
     Client applicant(port);
     applicant.Login(10001);
     EXPECT_TRUE(Users(applicant.List(10001).second[0]).empty());
