@@ -1,6 +1,6 @@
 #include "family/group/FamilyGroupModule.h"
 
 zqFamilyGroupModule::zqFamilyGroupModule(ILogicModeMgr* manager, IMainLogicMode* mainMode, FamilyDataStore* store)
-    : zqFamilyMain(manager, mainMode, store), m_chat(this, mainMode, manager, store) {
+    : zqFamilyChatModule(manager, mainMode, store) {
     AttachGroupPanel(&m_chat.GroupLogic());
 }
