@@ -234,7 +234,18 @@ void zqChatGroupLogic::ClearMemberItems() {
 }
 
 void zqChatGroupLogic::RefreshMembers() {
-    for (const FamilyUserItem& m : m_pStore->GetMembers()) AddMemberItem(m.userId);
+    const std::vector<FamilyUserItem> members = m_pStore->GetMembers();
+    // New rows are made in the panel's order, so a list of thousands is not made in the
+    // server's order and then moved row by row.
+    FamilyGroupRecord family;
+    if (OwnFamily(family)) {
+        std::vector<MemberSortKey> keys;
+        keys.reserve(members.size());
+        for (const FamilyUserItem& m : members) keys.push_back({m.userId, m.memberKind, m.pending, m.vipLevel, m.online});
+        for (uint32_t id : OrderMemberIds(keys, family.uMasterID, MyUserId())) AddMemberItem(id);
+    } else {
+        for (const FamilyUserItem& m : members) AddMemberItem(m.userId);
+    }
     OrderMembers();
 }
 

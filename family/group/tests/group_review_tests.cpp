@@ -115,3 +115,22 @@ TEST_F(CountingPanel, RowsEndInTheOrderAfterAnyMixOfChanges) {
         ASSERT_EQ(RowOrder(*panel), OrderMemberIds(keys, kMaster, kMaster)) << "round " << round;
     }
 }
+
+// A member list in the server's order fills the panel with its rows made in the panel's order:
+// no row is made in one place and then moved to another.
+TEST_F(CountingPanel, AFreshListIsFilledInOrderWithoutMoves) {
+    SetMe(kMaster);
+    store->AddOrReplaceGroup(Group(kGroup, kMaster));
+    std::mt19937 random(5);
+    std::vector<FamilyUserItem> items;
+    for (uint32_t i = 1; i <= 300; ++i) {
+        items.push_back(Member(kGroup, {i, uint8_t(random() % 2), uint32_t(random() % 10), uint32_t(random() % 9 == 0), ""}));
+    }
+    items.push_back(Member(kGroup, {kMaster, 1, 0, 0, ""}));
+    store->MergeMembers(items);
+    panel->RefreshMembers();
+    std::vector<MemberSortKey> keys;
+    for (const FamilyUserItem& m : store->GetMembers()) keys.push_back({m.userId, 0, m.pending, m.vipLevel, m.online});
+    EXPECT_EQ(RowOrder(*panel), OrderMemberIds(keys, kMaster, kMaster));
+    EXPECT_EQ(callback.list->moves, 0);
+}
