@@ -200,6 +200,17 @@ TEST_F(GroupRig, AutomaticAcceptanceThroughTheSettingsDialog) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(again.data() + 136)), u8"新公告：自动同意已开启");
 }
 
+TEST_F(GroupRig, ALostConnectionEmptiesThePanelWithTheStore) {
+    Login(10002);
+    ASSERT_GT(Panel().ItemCount(), 1u);
+    Command("close");
+    // The rig's main module passes no closes on: told here as the socket service would.
+    module->OnSocketClose(chattest::kFamilySocket);
+    chattest::Pump(100);
+    EXPECT_EQ(Panel().ItemCount(), 0u);
+    EXPECT_EQ(store->GetMemberCount(), 0);
+}
+
 TEST_F(GroupRig, VipAndOnlineNoticesAndEveryBrokenRowLeaveTheListRight) {
     Login(10002);
     Command("vip 10002 8");
