@@ -1,7 +1,7 @@
-// The member panel's row moves on a list that counts them, and the panel against messages a
-// family server sends in the order it sends them.
-#include <random>
+// The member panel on a member list that counts its row moves: after any change the rows are
+// in the panel's order, and only the rows that have to move do.
 #include <cstring>
+#include <random>
 
 #include "GroupTestSupport.h"
 #include "family/protocol/FamilyValidator.h"
