@@ -4,6 +4,7 @@
 #include <cstring>
 #include <cwchar>
 #include <string>
+#include <unordered_map>
 
 #include "family/group/GroupHost.h"
 #include "family/protocol/FamilyMessages.h"
@@ -233,7 +234,18 @@ void zqChatGroupLogic::ClearMemberItems() {
 }
 
 void zqChatGroupLogic::RefreshMembers() {
-    for (const FamilyUserItem& m : m_pStore->GetMembers()) AddMemberItem(m.userId);
+    const std::vector<FamilyUserItem> members = m_pStore->GetMembers();
+    // New rows are made in the panel's order, so a list of thousands is not made in the
+    // server's order and then moved row by row.
+    FamilyGroupRecord family;
+    if (OwnFamily(family)) {
+        std::vector<MemberSortKey> keys;
+        keys.reserve(members.size());
+        for (const FamilyUserItem& m : members) keys.push_back({m.userId, m.memberKind, m.pending, m.vipLevel, m.online});
+        for (uint32_t id : OrderMemberIds(keys, family.uMasterID, MyUserId())) AddMemberItem(id);
+    } else {
+        for (const FamilyUserItem& m : members) AddMemberItem(m.userId);
+    }
     OrderMembers();
 }
 
@@ -248,13 +260,34 @@ void zqChatGroupLogic::OrderMembers() {
         if (m_memberItems.count(m.userId)) keys.push_back({m.userId, m.memberKind, m.pending, m.vipLevel, m.online});
     }
     const std::vector<uint32_t> order = OrderMemberIds(keys, family.uMasterID, MyUserId());
-    // Positions before `at` are final, so the row due there is at `at` or behind it: only a
-    // row that is elsewhere moves.
-    int at = 0;
-    for (uint32_t id : order) {
-        CControlUI* root = m_memberItems[id]->root;
-        if (m_pMemberList->GetItemAt(at) != root) m_pMemberList->SetItemIndex(root, at);
-        ++at;
+    std::vector<CControlUI*> rows;
+    rows.reserve(order.size());
+    for (uint32_t id : order) rows.push_back(m_memberItems[id]->root);
+    // The longest run of rows already in the new relative order stays where it is; only the
+    // others move. One member changing place moves one row, not every row he passes.
+    std::unordered_map<CControlUI*, int> listIndex;
+    listIndex.reserve(size_t(m_pMemberList->GetCount()));
+    for (int i = 0; i < m_pMemberList->GetCount(); ++i) listIndex[m_pMemberList->GetItemAt(i)] = i;
+    const size_t n = rows.size();
+    std::vector<int> now(n);
+    for (size_t i = 0; i < n; ++i) now[i] = listIndex[rows[i]];
+    std::vector<size_t> tails, before(n, SIZE_MAX);
+    for (size_t i = 0; i < n; ++i) {
+        const auto at = std::lower_bound(tails.begin(), tails.end(), now[i],
+                                         [&now](size_t t, int v) { return now[t] < v; });
+        if (at != tails.begin()) before[i] = *(at - 1);
+        if (at == tails.end()) tails.push_back(i);
+        else *at = i;
+    }
+    std::vector<bool> stays(n, false);
+    for (size_t i = tails.empty() ? SIZE_MAX : tails.back(); i != SIZE_MAX; i = before[i]) stays[i] = true;
+    // Each moving row goes right behind the row due before it, which is already in place.
+    for (size_t i = 0; i < n; ++i) {
+        if (stays[i]) continue;
+        const int from = m_pMemberList->GetItemIndex(rows[i]);
+        int to = i == 0 ? 0 : m_pMemberList->GetItemIndex(rows[i - 1]) + 1;
+        if (from < to) --to;
+        if (from != to) m_pMemberList->SetItemIndex(rows[i], to);
     }
 }
 
