@@ -81,25 +81,28 @@ std::mutex& LogMutex() {
     static std::mutex m;
     return m;
 }
-}  // namespace
 
-bool AppendLogLine(const char* filePath, const LogStamp& stamp, const char* message) {
-    if (!filePath || !*filePath)
-        return false;
+// The bytes of one line in the file.
+void PutLine(std::string& out, const LogStamp& stamp, const char* message) {
+    const std::string plain = MakeLogLine(stamp, message);
 #ifdef _WIN32
     // The files hold text-mode line ends. The C library's text mode would write a long line
     // in pieces, so the line ends are made here and the file opened in binary.
-    const std::string plain = MakeLogLine(stamp, message);
-    std::string line;
-    line.reserve(plain.size() + 16);
+    out.reserve(out.size() + plain.size() + 16);
     for (char c : plain) {
         if (c == '\n')
-            line += '\r';
-        line += c;
+            out += '\r';
+        out += c;
     }
+#else
+    out += plain;
+#endif
+}
+
+bool AppendBytes(const char* filePath, const std::string& line) {
+#ifdef _WIN32
     const char* mode = "ab";
 #else
-    const std::string line = MakeLogLine(stamp, message);
     const char* mode = "a";
 #endif
     std::lock_guard<std::mutex> hold(LogMutex());
@@ -112,6 +115,27 @@ bool AppendLogLine(const char* filePath, const LogStamp& stamp, const char* mess
     bool ok = std::fwrite(line.data(), 1, line.size(), f) == line.size();
     ok = (std::fclose(f) == 0) && ok;
     return ok;
+}
+
+}  // namespace
+
+bool AppendLogLine(const char* filePath, const LogStamp& stamp, const char* message) {
+    if (!filePath || !*filePath)
+        return false;
+    std::string line;
+    PutLine(line, stamp, message);
+    return AppendBytes(filePath, line);
+}
+
+bool AppendLogLines(const char* filePath, const LogStamp& stamp, const std::vector<std::string>& messages) {
+    if (!filePath || !*filePath)
+        return false;
+    if (messages.empty())
+        return true;
+    std::string lines;
+    for (const std::string& m : messages)
+        PutLine(lines, stamp, m.c_str());
+    return AppendBytes(filePath, lines);
 }
 
 bool AppendLogLine(const char* filePath, const char* message) {

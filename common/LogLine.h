@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #if defined(__MINGW32__)
 #define ZQ_PRINTF_FORMAT(fmt, args) __attribute__((format(__MINGW_PRINTF_FORMAT, fmt, args)))
@@ -36,6 +37,10 @@ LogStamp CurrentLogStamp();
 // opened the line is dropped and false returned. A null message counts as empty.
 bool AppendLogLine(const char* filePath, const LogStamp& stamp, const char* message);
 bool AppendLogLine(const char* filePath, const char* message);
+// Several lines of one stamp, in order, with one open and one write: the file holds what as many
+// AppendLogLine calls in the same second would leave (a list of thousands of records logs one
+// line per record, and opening the file costs more than the line).
+bool AppendLogLines(const char* filePath, const LogStamp& stamp, const std::vector<std::string>& messages);
 
 // The line as AppendLogLine writes it, before Windows line ends are made.
 std::string MakeLogLine(const LogStamp& stamp, const char* message);

@@ -34,16 +34,20 @@ const std::string& ProgramFolder() {
     return folder;
 }
 
-void WriteDayLine(const char* prefix, const char* format, va_list args) {
-    const zq::LogStamp stamp = zq::CurrentLogStamp();
+std::string DayFile(const char* prefix, const zq::LogStamp& stamp) {
     std::string file = ProgramFolder();
     file += "\\Log\\";
     if (prefix)
         file += prefix;
     file += stamp.date;
     file += ".txt";
+    return file;
+}
+
+void WriteDayLine(const char* prefix, const char* format, va_list args) {
+    const zq::LogStamp stamp = zq::CurrentLogStamp();
     const std::string message = zq::FormatV(format, args);
-    zq::AppendLogLine(file.c_str(), stamp, message.c_str());
+    zq::AppendLogLine(DayFile(prefix, stamp).c_str(), stamp, message.c_str());
 }
 
 std::atomic<DebugOutputHandler> g_debugOutput{nullptr};
@@ -105,6 +109,13 @@ void Print_Log(const char* prefix, const char* format, ...) {
     va_start(args, format);
     WriteDayLine(prefix, format, args);
     va_end(args);
+}
+
+void Print_LogLines(const char* prefix, const std::vector<std::string>& messages) {
+    if (messages.empty())
+        return;
+    const zq::LogStamp stamp = zq::CurrentLogStamp();
+    zq::AppendLogLines(DayFile(prefix, stamp).c_str(), stamp, messages);
 }
 
 void log(const char* format, ...) {

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "common/LogLine.h"
 #include "logicbase/LogicBaseApi.h"
@@ -23,6 +24,10 @@ ZQ_LOGICBASE_API void DebugPrintf(const char* format, ...) ZQ_PRINTF_FORMAT(1, 2
 // The same into "<program folder>\Log\<prefix>yyyy-MM-dd.txt"; a null or empty prefix writes
 // into DebugPrintf's file.
 ZQ_LOGICBASE_API void Print_Log(const char* prefix, const char* format, ...) ZQ_PRINTF_FORMAT(2, 3);
+// Lines already formatted, in order, into Print_Log's file with one open of it: the file holds
+// what one Print_Log call per line leaves (a family list logs a line for each of thousands of
+// families, and opening the file costs more than the line).
+ZQ_LOGICBASE_API void Print_LogLines(const char* prefix, const std::vector<std::string>& messages);
 
 // Formatted text to the debugger only; no file is written.
 ZQ_LOGICBASE_API void log(const char* format, ...) ZQ_PRINTF_FORMAT(1, 2);

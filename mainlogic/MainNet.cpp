@@ -290,6 +290,7 @@ int XMainMode::OnSocketConnect(int socket, bool ok) {
         QuitApp();
         return 0;
     }
+    OnLineTestConnectFailed(socket);
     OnSocketConnectResultFalse(socket);
     return 0;
 }

@@ -5,8 +5,8 @@
 //
 // Its code is split by concern: XMainMode.cpp (object, Initial, state, relays), MainNet.cpp
 // (sends, sockets, dispatch, centre and "z" servers, timers), MainParentLink.cpp (the hall),
-// MainWindow.cpp (window, hook, sizes, label, background), MainRoomEntries.cpp (the room
-// connection's entry points, game tree and noble-rank slots).
+// MainWindow.cpp (window, hook, sizes, label, background), MainRoom.cpp and MainRoomLogin.cpp
+// (the game-room connection), MainNobleRank.cpp (the noble-rank slots).
 #pragma once
 
 #include <windows.h>
@@ -22,6 +22,7 @@
 #include "logicbase/interfaces/ILogicModeMgr.h"
 #include "logicbase/interfaces/IMainLogicMode.h"
 #include "mainlogic/GameTree.h"
+#include "mainlogic/LineTester.h"
 #include "mainlogic/MainModeSeams.h"
 #include "mainlogic/hall/zqDlgWebPage.h"
 #include "mainlogic/hall/zqGamePanel.h"
@@ -231,8 +232,9 @@ private:
     void BroadcastRecentre(const RECT& rc);
     RECT WorkArea() const;
 
-    // The room connection's entry points (built with the room connection).
+    // The room connection's entry points (MainRoom.cpp).
     void OnLineTestConnected(int socket);
+    void OnLineTestConnectFailed(int socket);
     void OnRoomMessage(int socket, NetMessageHead* head, void* body);
     void OnProxyTimeoutCheck(int socket);
     void OnLineTestTimer();
@@ -285,4 +287,57 @@ private:
     int m_nParentSocket = -1;
     int m_nParentPort = 0;
     int m_nParentMissed = 0;
+
+    // ---------------------------------------------------------------- the game-room connection
+    // (MainRoom.cpp: line test and login; MainRoomLogin.cpp: login answers, boxes, reconnects)
+public:
+    struct RoomLoginEntry {
+        int32_t socket;
+        int32_t roomId;
+    };
+    // For tests and diagnostics.
+    const std::list<RoomLoginEntry>& PendingRoomLogins() const { return m_lstRoomLogin; }
+    const LineTester& GetLineTester() const { return m_lineTester; }
+    int GetRoomSocket() const { return m_nRoomSocket; }
+    int GetNetCutRoomId() const { return m_nNetCutRoomId; }
+    int GetMainReconTick() const { return m_nMainReconTick; }
+    int GetMainReconTimes() const { return m_nMainReconTimes; }
+    int GetGameReconTimes() const { return m_nGameReconTimes; }
+    int GetGameReconRoom() const { return m_nGameReconRoom; }
+    int GetGameStatCount() const { return m_iGStatCnt; }
+    // Nothing in this system starts a game-server reconnect; a test sets one up.
+    void SetGameReconnect(bool on, int roomId, int times, int statCount) {
+        m_bGameReconnect = on;
+        m_nGameReconRoom = roomId;
+        m_nGameReconTimes = times;
+        m_iGStatCnt = statCount;
+    }
+
+private:
+    SGameRoomItem* FindRoom(int roomId);
+    int PendingRoomOf(int socket) const;
+    void RemovePending(int socket);
+    void ClearPending();
+    void EndLineTestRound();
+    void ShowConnectTimeout();
+    void BeginLonginGameSvr(int socket);
+    void SendLoginGameServer(int socket);
+    void OnRoomLoginOk(int socket, int roomId);
+    void OnRoomLoginFail(int socket, int roomId, uint32_t code, const uint8_t* body, uint32_t bodySize);
+    void ShowWealthLimit(int limit);
+    void ShowLoginError(uint32_t code);
+    void ShowRoomLostBox();
+    void ShowRoomBox(const std::wstring& text, int kind, fastdelegate::FastDelegate1<int> onResult);
+    void OnRoomLostReply(int result);
+    void OnPrevRoomReply(int result);
+    void OnRoomErrorReply(int result);
+    void RequestPrevRoom(int roomId);
+    void ClearRoomConnects();
+
+    std::list<RoomLoginEntry> m_lstRoomLogin;
+    LineTester m_lineTester;
+    int m_nNetCutRoomId = 0;
+    bool m_bGameReconnect = false;
+    int m_nGameReconRoom = 0;
+    int m_nGameReconTimes = 0;
 };

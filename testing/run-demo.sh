@@ -77,6 +77,31 @@ scene_families() {
   return $status
 }
 
+# Screen points of the hall's family panel with the main window shown at (0, 0) on the
+# 1280 x 800 screen (the window fills the work area): the add button, the create panel's name
+# field and create button, and the rows of the list (34 pixels each from y 174; the join button
+# at the right end of a row).
+add_button="1208,154"; name_field="1070,221"; create_button="1210,221"
+row_y() { echo $((174 + 34 * ($1 - 1) + 17)); }
+
+# Creating a family: the list, the create panel with a typed name, the list with the new family
+# on top and its marker.
+scene_create() {
+  start_family_peer || return 1
+  local steps="init@1 show:0,0@2"
+  if [ "$mode" = xvfb ]; then
+    # 新家族, escaped byte by byte.
+    steps="$steps shot:demo-create-list@5 click:$add_button@5.5 click:$name_field@6.5"
+    steps="$steps type:%E6%96%B0%E5%AE%B6%E6%97%8F@7 shot:demo-create-panel@8.5 click:$create_button@9"
+    steps="$steps shot:demo-create-done@11 quit@12"
+  fi
+  run_hall "$family_port" 0 1 $steps
+  local status=$?
+  stop_family_peer
+  return $status
+}
+
+
 # The member panel and the group dialogs: the demo user (10002) masters family 1; a virtual user
 # asks to join and is agreed to, another family's detail is opened, the notice edited, automatic
 # acceptance switched on (the next applicant joins without asking) and a timed send set.
@@ -108,7 +133,24 @@ scene_group() {
   return $status
 }
 
-scenes="main families group"
+
+# Asking to join 华山论剑 (the second row): a click on the row offers its join button, the tip
+# says the request went out, and the family's master (a virtual user) agrees after 3 seconds.
+scene_join() {
+  start_family_peer --delay 3000 || return 1
+  local steps="init@1 show:0,0@2"
+  if [ "$mode" = xvfb ]; then
+    local y; y=$(row_y 2)
+    steps="$steps click:1000,$y@5 shot:demo-join-offer@6 click:1188,$y@6.5 shot:demo-join-tip@7.3"
+    steps="$steps shot:demo-join-done@11.5 quit@12.5"
+  fi
+  run_hall "$family_port" 0 1 $steps
+  local status=$?
+  stop_family_peer
+  return $status
+}
+
+scenes="main families create join group"
 status=0
 if [ "$mode" = xvfb ]; then
   for s in $scenes; do

@@ -73,6 +73,26 @@ TEST(LogLine, StampIsUsedAsGiven) {
     EXPECT_TRUE(std::regex_match(now.time, std::regex(R"(\d{2}:\d{2}:\d{2})"))) << now.time;
 }
 
+TEST(LogLine, SeveralLinesInOneWriteAreTheSingleLinesInOrder) {
+    TempFolder t;
+    zq::LogStamp s{};
+    std::snprintf(s.date, sizeof s.date, "2014-05-06");
+    std::snprintf(s.time, sizeof s.time, "09:03:17");
+    const std::vector<std::string> lines = {"group list 1 groupName:a", "", "two\nparts"};
+    const std::string one = (t.dir / "one.txt").string(), many = (t.dir / "many.txt").string();
+    for (const std::string& l : lines) ASSERT_TRUE(zq::AppendLogLine(one.c_str(), s, l.c_str()));
+    ASSERT_TRUE(zq::AppendLogLines(many.c_str(), s, lines));
+    EXPECT_EQ(ReadAll(many), ReadAll(one));
+    EXPECT_EQ(ReadAll(many), "[2014-05-06 09:03:17]--group list 1 groupName:a\n[2014-05-06 09:03:17]--\n"
+                             "[2014-05-06 09:03:17]--two\nparts\n");
+    // Nothing to write touches no file; a missing folder drops them all.
+    const std::string none = (t.dir / "none.txt").string();
+    EXPECT_TRUE(zq::AppendLogLines(none.c_str(), s, {}));
+    EXPECT_FALSE(fs::exists(none));
+    EXPECT_FALSE(zq::AppendLogLines((t.dir / "Log" / "x.txt").string().c_str(), s, lines));
+    EXPECT_FALSE(fs::exists(t.dir / "Log"));
+}
+
 TEST(LogLine, MissingFolderDropsTheLineAndIsNotCreated) {
     TempFolder t;
     const fs::path folder = t.dir / "Log";

@@ -1,5 +1,6 @@
 #include "family/module/FamilyMain.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
@@ -107,11 +108,13 @@ DWORD zqFamilyMain::Now() const {
 }
 
 void zqFamilyMain::SetTimerFor(UINT id, UINT ms) {
+    if (id == TIMER_FAMILY_RECONNECT) m_bReconnecting = true;
     if (auto set = GetFamilyModuleSeams().setTimer) set(m_hWnd, id, ms);
     else if (m_hWnd) ::SetTimer(m_hWnd, id, ms, nullptr);
 }
 
 void zqFamilyMain::KillTimerFor(UINT id) {
+    if (id == TIMER_FAMILY_RECONNECT) m_bReconnecting = false;
     if (auto kill = GetFamilyModuleSeams().killTimer) kill(m_hWnd, id);
     else if (m_hWnd) ::KillTimer(m_hWnd, id);
 }
@@ -194,7 +197,13 @@ void zqFamilyMain::Init() {
 
     if (m_pAddButton) m_pAddButton->SetToolTip(L"创建家族");
     if (m_pGroupList) {
-        if (auto* desk = static_cast<DeskListUI*>(m_pGroupList->GetInterface(L"DeskList"))) desk->SetFixedColumns(1);
+        if (auto* desk = static_cast<DeskListUI*>(m_pGroupList->GetInterface(L"DeskList"))) {
+            desk->SetFixedColumns(1);
+            // An area may hold 10,000 families: a row is made from the item skin only when it
+            // comes into view.
+            desk->SetVirtual(true);
+            desk->OnMakeRow += MakeDelegate(this, &zqFamilyMain::OnMakeGroupRow);
+        }
         m_pGroupList->SetFixedHeight(kListHeight);
         m_pGroupList->SetMaxHeight(kListHeight);
         if (CScrollBarUI* bar = m_pGroupList->GetVerticalScrollBar()) {
@@ -224,11 +233,15 @@ int zqFamilyMain::OnSocketConnect(int socket, bool ok) {
     if (!m_pMainMode || socket < 0 || socket != m_pMainMode->GetSocket(3)) return 0;
     if (!ok) {
         // The frame reports no close after a failed connect: without this a family server that
-        // is down at start-up would never be tried again.
-        if (m_bDisconnected) {
+        // is down at start-up would never be tried again. A failed attempt of the running cycle
+        // leaves it alone, or a server that stays down would be tried at every tick.
+        if (m_bDisconnected && !m_bReconnecting) {
             m_nReconnectTicks = 0;
             SetTimerFor(TIMER_FAMILY_RECONNECT, 1000);
         }
+        // The frame gives a failed socket's id to the next connection it makes (a game room's,
+        // say): kept as the family socket, the cycle's close at 20 ticks would close that one.
+        m_pMainMode->ClearSocket(3);
         return 0;
     }
     m_bDisconnected = false;
@@ -301,6 +314,9 @@ void zqFamilyMain::ResetFamilyState() {
     LockGuard guard(m_itemsLock);
     for (auto& entry : m_items) delete entry.second;
     m_items.clear();
+    m_madeItems.clear();
+    m_highlightId = 0;
+    m_highlightJoin = false;
     if (m_pGroupList) m_pGroupList->RemoveAll();
 }
 
@@ -359,15 +375,22 @@ int zqFamilyMain::OnSocketMessage(int socket, NetMessageHead* head, void* body) 
 void zqFamilyMain::OnGroupListRes(const NetMessageHead& head, const uint8_t* body) {
     const std::vector<FamilyGroupRecord> groups = ReadGroupList(head, body);
     XClientCommon::Print_Log("Family_", "zqFamilyMain::OnGroupListRes GroupCount:%d", int(groups.size()));
+    // One line per family, written together: an area's list holds up to 10,000 families, and
+    // opening the log file once per line would cost more than the whole list.
+    std::vector<std::string> lines;
+    lines.reserve(groups.size());
     for (const FamilyGroupRecord& received : groups) {
         m_pStore->AddOrReplaceGroup(received);   // converts; the originals stay beside
         AddGroupItem(received.uGroupID);
         FamilyGroupRecord shown;
         if (m_pStore->GetGroup(received.uGroupID, shown)) {
-            XClientCommon::Print_Log("Family_", "zqFamilyMain::OnGroupListRes group list %d groupName:%s",
-                                     int(shown.uGroupID), shown.szGroupName);
+            char line[128];
+            std::snprintf(line, sizeof line, "zqFamilyMain::OnGroupListRes group list %d groupName:%s",
+                          int(shown.uGroupID), shown.szGroupName);
+            lines.emplace_back(line);
         }
     }
+    XClientCommon::Print_LogLines("Family_", lines);
 }
 
 void zqFamilyMain::OnGroupUserListRes(const NetMessageHead& head, const uint8_t* body) {
@@ -476,8 +499,25 @@ bool zqFamilyMain::OnDoCreate(void* param) {
         ShowTip(L"请输入家族名称！", m_hWnd);
         return true;
     }
+    // The field's limit counts UTF-16 units and cuts a character outside the basic plane in half
+    // when a pasted name runs over it. A half is no character, and would leave the whole name
+    // unconvertible (an empty name sent): it is dropped.
     const std::wstring wide(typed.GetData());
-    const std::string utf8 = WideToUtf8Text(std::u16string(wide.begin(), wide.end()));
+    std::u16string name;
+    for (size_t i = 0; i < wide.size(); ++i) {
+        const char16_t c = char16_t(wide[i]);
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF) {
+            name += c;
+            name += char16_t(wide[++i]);
+        } else if (c < 0xD800 || c > 0xDFFF) {
+            name += c;
+        }
+    }
+    if (name.empty()) {
+        ShowTip(L"请输入家族名称！", m_hWnd);
+        return true;
+    }
+    const std::string utf8 = WideToUtf8Text(name);
     const FamilyBytes body = BuildCreateRequest(MyUserId(), utf8);
     SendFamily(FAMILY_SUB_CREATE, body.data(), body.size());
     if (m_pCreatePanel) m_pCreatePanel->SetVisible(false);
@@ -520,48 +560,123 @@ void zqFamilyMain::OnJoinResult(uint32_t code) {
 
 // ------------------------------------------------------------------ list items
 
-const FamilyGroupItem* zqFamilyMain::FindItem(uint32_t groupId) {
+const FamilyGroupItem* zqFamilyMain::FindItem(uint32_t groupId) { return MadeItem(groupId); }
+
+// The item of a family with its controls, making its row now when it has not come into view yet.
+FamilyGroupItem* zqFamilyMain::MadeItem(uint32_t groupId) {
     LockGuard guard(m_itemsLock);
     auto it = m_items.find(groupId);
-    return it == m_items.end() ? nullptr : it->second;
+    if (it == m_items.end()) return nullptr;
+    FamilyGroupItem* item = it->second;
+    if (!item->child[0]) {
+        auto* desk = m_pGroupList ? static_cast<DeskListUI*>(m_pGroupList->GetInterface(L"DeskList")) : nullptr;
+        if (desk) desk->MakeRow(item->root);
+    }
+    return item->child[0] ? item : nullptr;
+}
+
+// Takes the seven children of a built item skin, sets them up, and tags `root` (the control the
+// children's parent is) with the group id. False when a child is missing.
+bool zqFamilyMain::FillGroupItem(FamilyGroupItem& item, CControlUI* root) {
+    auto* container = root ? static_cast<CContainerUI*>(root->GetInterface(L"Container")) : nullptr;
+    bool complete = container && container->GetCount() >= FamilyGroupItem::ChildCount;
+    for (int i = 0; complete && i < FamilyGroupItem::ChildCount; ++i) {
+        item.child[i] = container->GetItemAt(i);
+        complete = item.child[i] != nullptr;
+    }
+    if (!complete) {
+        for (CControlUI*& child : item.child) child = nullptr;
+        return false;
+    }
+    item.child[FamilyGroupItem::Select]->OnNotify += MakeDelegate(this, &zqFamilyMain::OnGroupItemEvent);
+    item.child[FamilyGroupItem::Join]->OnNotify += MakeDelegate(this, &zqFamilyMain::OnGroupItemEvent);
+    item.child[FamilyGroupItem::Join]->SetVisible(false);
+    item.child[FamilyGroupItem::Highlight]->SetVisible(false);
+    item.child[FamilyGroupItem::NewMessage]->SetVisible(false);
+    root->SetTag(item.groupId);
+    return true;
+}
+
+// The height of a row of the item skin, from one build of it: 0 when the skin is missing or
+// lacks a child (no item is then shown), as every build of it would.
+int zqFamilyMain::GroupItemHeight() {
+    if (m_itemHeight >= 0) return m_itemHeight;
+    CDialogBuilder builder;
+    CControlUI* root = builder.Create(L"zqFamilyGroup_ItemGroup.xml", static_cast<UINT>(0), nullptr, nullptr);
+    FamilyGroupItem probe;
+    const bool complete = FillGroupItem(probe, root);
+    m_itemHeight = complete ? std::max(1, root->GetFixedHeight()) : 0;
+    delete root;
+    return m_itemHeight;
 }
 
 void zqFamilyMain::AddGroupItem(uint32_t groupId) {
     LockGuard guard(m_itemsLock);
     if (m_items.count(groupId) || !m_pGroupList) return;
-    CDialogBuilder builder;
-    CControlUI* root = builder.Create(L"zqFamilyGroup_ItemGroup.xml", static_cast<UINT>(0), nullptr, nullptr);
-    auto* container = root ? static_cast<CContainerUI*>(root->GetInterface(L"Container")) : nullptr;
+    auto* desk = static_cast<DeskListUI*>(m_pGroupList->GetInterface(L"DeskList"));
+    const bool later = desk && desk->IsVirtual();
+    CControlUI* root = nullptr;
     auto* item = new FamilyGroupItem;
-    bool complete = container && container->GetCount() >= FamilyGroupItem::ChildCount;
-    for (int i = 0; complete && i < FamilyGroupItem::ChildCount; ++i) {
-        item->child[i] = container->GetItemAt(i);
-        complete = item->child[i] != nullptr;
+    item->groupId = groupId;
+    if (later) {
+        // A shell of the row's height holds the family's place (and the list's scroll range)
+        // until the row comes into view; OnMakeGroupRow then builds the skin into it.
+        const int height = GroupItemHeight();
+        if (height > 0) {
+            root = new CContainerUI;
+            root->SetFixedHeight(height);
+        }
+    } else {
+        CDialogBuilder builder;
+        root = builder.Create(L"zqFamilyGroup_ItemGroup.xml", static_cast<UINT>(0), nullptr, nullptr);
+        if (!FillGroupItem(*item, root)) {
+            delete root;
+            root = nullptr;
+        }
     }
-    if (!complete) {
+    if (!root) {
         XClientCommon::Print_Log("Family_", "zqFamilyMain::AddGroupItem bad item skin");
         delete item;
-        delete root;
         return;
     }
     item->root = root;
-    item->groupId = groupId;
-    item->child[FamilyGroupItem::Select]->OnNotify += MakeDelegate(this, &zqFamilyMain::OnGroupItemEvent);
-    item->child[FamilyGroupItem::Join]->OnNotify += MakeDelegate(this, &zqFamilyMain::OnGroupItemEvent);
-    item->child[FamilyGroupItem::Join]->SetVisible(false);
-    item->child[FamilyGroupItem::Highlight]->SetVisible(false);
-    item->child[FamilyGroupItem::NewMessage]->SetVisible(false);
     m_items[groupId] = item;
+    if (!later) m_madeItems.push_back(item);
     m_pGroupList->Add(root);
     root->SetTag(groupId);
     UpdateGroupItem(groupId);
 }
 
+bool zqFamilyMain::OnMakeGroupRow(void* param) {
+    auto* shell = static_cast<CControlUI*>(param);
+    auto* into = shell ? static_cast<CContainerUI*>(shell->GetInterface(L"Container")) : nullptr;
+    LockGuard guard(m_itemsLock);
+    auto it = into ? m_items.find(uint32_t(shell->GetTag())) : m_items.end();
+    if (it == m_items.end() || it->second->root != shell || it->second->child[0]) return true;
+    FamilyGroupItem& item = *it->second;
+    CDialogBuilder builder;
+    CControlUI* root = builder.Create(L"zqFamilyGroup_ItemGroup.xml", static_cast<UINT>(0), nullptr, nullptr);
+    if (!FillGroupItem(item, root)) {
+        delete root;
+        return true;
+    }
+    into->Add(root);
+    m_madeItems.push_back(&item);
+    // What the row would show had it been made with the list: the last highlight, the texts.
+    const bool hit = m_highlightId != 0 && item.groupId == m_highlightId;
+    item.child[FamilyGroupItem::Join]->SetVisible(hit && m_highlightJoin);
+    item.child[FamilyGroupItem::Highlight]->SetVisible(hit);
+    UpdateGroupItem(item.groupId);
+    return true;
+}
+
 void zqFamilyMain::UpdateGroupItem(uint32_t groupId) {
     LockGuard guard(m_itemsLock);
     auto it = m_items.find(groupId);
+    // A row not made yet shows nothing: it is brought up to date when it is made.
+    if (it == m_items.end() || !it->second->child[0]) return;
     FamilyGroupRecord group;
-    if (it == m_items.end() || !m_pStore->GetGroup(groupId, group)) return;
+    if (!m_pStore->GetGroup(groupId, group)) return;
     FamilyGroupItem& item = *it->second;
     const unsigned position = m_pStore->GetGroupIndex(groupId);
     item.root->SetBkImage(position % 2 ? L"FamilyGroup\\img_familylist_sel1.png"
@@ -576,8 +691,11 @@ void zqFamilyMain::UpdateGroupItem(uint32_t groupId) {
     item.child[FamilyGroupItem::Marker]->SetVisible(own);
 }
 
+// Every item that has its controls; one made later is brought up to date then. Each item's
+// update depends on its own family only, so their order does not matter.
 void zqFamilyMain::UpdateAllItems() {
-    for (const FamilyGroupRecord& group : m_pStore->GetGroups()) UpdateGroupItem(group.uGroupID);
+    LockGuard guard(m_itemsLock);
+    for (FamilyGroupItem* item : m_madeItems) UpdateGroupItem(item->groupId);
 }
 
 void zqFamilyMain::TopAndRefresh() {
@@ -598,10 +716,12 @@ void zqFamilyMain::AddButtonStep() {
 void zqFamilyMain::HighlightGroup(uint32_t groupId) {
     LockGuard guard(m_itemsLock);
     const bool inFamily = m_pStore->GetOwnGroupId() >= 0;
-    for (auto& entry : m_items) {
-        const bool hit = groupId != 0 && entry.first == groupId;
-        entry.second->child[FamilyGroupItem::Join]->SetVisible(hit && !inFamily);
-        entry.second->child[FamilyGroupItem::Highlight]->SetVisible(hit);
+    m_highlightId = groupId;
+    m_highlightJoin = !inFamily;
+    for (FamilyGroupItem* item : m_madeItems) {
+        const bool hit = groupId != 0 && item->groupId == groupId;
+        item->child[FamilyGroupItem::Join]->SetVisible(hit && !inFamily);
+        item->child[FamilyGroupItem::Highlight]->SetVisible(hit);
     }
 }
 
@@ -664,16 +784,16 @@ void zqFamilyMain::DetailOpen(uint32_t groupId, int x, int y) { m_detail.ShowDet
 void zqFamilyMain::SetUnreadMark(int count) {
     const int own = m_pStore->GetOwnGroupId();
     LockGuard guard(m_itemsLock);
-    auto it = own >= 0 ? m_items.find(uint32_t(own)) : m_items.end();
-    if (it != m_items.end()) it->second->child[FamilyGroupItem::NewMessage]->SetVisible(count > 0);
+    FamilyGroupItem* item = own >= 0 ? MadeItem(uint32_t(own)) : nullptr;
+    if (item) item->child[FamilyGroupItem::NewMessage]->SetVisible(count > 0);
 }
 
 void zqFamilyMain::OnBlinkTimer() {
     const int own = m_pStore->GetOwnGroupId();
     LockGuard guard(m_itemsLock);
-    auto it = own >= 0 ? m_items.find(uint32_t(own)) : m_items.end();
-    if (it == m_items.end()) return;
-    CControlUI* mark = it->second->child[FamilyGroupItem::NewMessage];
+    FamilyGroupItem* item = own >= 0 ? MadeItem(uint32_t(own)) : nullptr;
+    if (!item) return;
+    CControlUI* mark = item->child[FamilyGroupItem::NewMessage];
     if (ChatUnreadTotal() < 1) {
         if (mark->IsVisible()) mark->SetVisible(false);
     } else {
@@ -687,7 +807,7 @@ void zqFamilyMain::OnMemberRemoved(uint32_t userId) {
     if (userId == MyUserId()) {
         {
             LockGuard guard(m_itemsLock);
-            for (auto& entry : m_items) entry.second->child[FamilyGroupItem::NewMessage]->SetVisible(false);
+            for (FamilyGroupItem* item : m_madeItems) item->child[FamilyGroupItem::NewMessage]->SetVisible(false);
         }
         int one = 1;
         SendLogicTo(LOGIC_ID_HALL, LMS_FAMILY_LEFT, &one, sizeof one);
@@ -770,9 +890,22 @@ void zqFamilyMain::HideFamilyWindow() {
     if (m_hWnd && IsWindowVisible(m_hWnd)) ShowWindows(false, false);
 }
 
-LRESULT zqFamilyMain::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM, bool& bHandled) {
+// The focus moving into one of the popup's own children (the native edit of the name field) or
+// the activation passing to a window it owns (its tip) is not the user leaving the popup.
+static bool StaysWithin(HWND self, HWND other) {
+    if (!self || !other) return false;
+    if (other == self || ::IsChild(self, other)) return true;
+    for (HWND owner = ::GetWindow(other, GW_OWNER); owner; owner = ::GetWindow(owner, GW_OWNER)) {
+        if (owner == self) return true;
+    }
+    return false;
+}
+
+LRESULT zqFamilyMain::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) {
     bHandled = false;
-    if ((uMsg == WM_ACTIVATE && LOWORD(wParam) == WA_INACTIVE) || uMsg == WM_KILLFOCUS) {
+    const HWND other = uMsg == WM_KILLFOCUS ? HWND(wParam) : HWND(lParam);
+    if (((uMsg == WM_ACTIVATE && LOWORD(wParam) == WA_INACTIVE) || uMsg == WM_KILLFOCUS) &&
+        !StaysWithin(m_hWnd, other)) {
         HideFamilyWindow();
         DetailHide();
         XClientCommon::DebugPrintf("XMainMode::MessageHandler WM_KILLFOCUS");

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <vector>
 
 #include "UIlib.h"
 #include "common/MyLock.h"
@@ -139,6 +140,10 @@ private:
     void OnCreateResult(uint32_t code);
     void OnJoinResult(uint32_t code);
     void AddGroupItem(uint32_t groupId);
+    bool FillGroupItem(FamilyGroupItem& item, DuiLib::CControlUI* root);
+    int GroupItemHeight();
+    bool OnMakeGroupRow(void* param);
+    FamilyGroupItem* MadeItem(uint32_t groupId);
     void UpdateGroupItem(uint32_t groupId);
     void TopAndRefresh();
     void AddButtonStep();
@@ -158,6 +163,7 @@ private:
     LogicInfo m_info = {};
     bool m_bDisconnected = true;
     int m_nReconnectTicks = 0;
+    bool m_bReconnecting = false;   // timer 80 runs
     DuiLib::CContainerUI* m_pGroupList = nullptr;
     DuiLib::CPaintManagerUI* m_pLookupManager = nullptr;
     DuiLib::CControlUI* m_pAddButton = nullptr;
@@ -167,6 +173,12 @@ private:
     DuiLib::CControlUI* m_pTipPanel = nullptr;
     DuiLib::CControlUI* m_pTipText = nullptr;
     std::map<uint32_t, FamilyGroupItem*> m_items;
+    // Rows are made as they come into view; these are the items whose controls exist, and what
+    // a row made later must show of the last highlight.
+    std::vector<FamilyGroupItem*> m_madeItems;
+    uint32_t m_highlightId = 0;
+    bool m_highlightJoin = false;
+    int m_itemHeight = -1;   // of the item skin, built once: 0 when it lacks a child, -1 not yet
     CMyCriticalSection m_itemsLock;
     DWORD m_lastDblClickTick = 0;
     bool m_bPopupMode = false;

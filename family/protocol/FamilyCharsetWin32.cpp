@@ -22,24 +22,28 @@ public:
     }
 
 private:
+    // One call each way, into room for the longest result: a byte never gives more than one
+    // UTF-16 unit, and a unit never more than three bytes (UTF-8; two in code page 936). A family
+    // list converts four fields of each of up to 10,000 families.
     static bool ToWide(UINT cp, DWORD flags, const char* text, size_t size, std::u16string& out) {
         out.clear();
         if (size == 0) return true;
         if (size > 0x7FFFFFFF) return false;
-        const int n = MultiByteToWideChar(cp, flags, text, int(size), nullptr, 0);
-        if (n <= 0) return false;
-        out.resize(size_t(n));
-        return MultiByteToWideChar(cp, flags, text, int(size), reinterpret_cast<wchar_t*>(&out[0]), n) == n;
+        out.resize(size);
+        const int n = MultiByteToWideChar(cp, flags, text, int(size), reinterpret_cast<wchar_t*>(&out[0]), int(size));
+        out.resize(n > 0 ? size_t(n) : 0);
+        return n > 0;
     }
     static bool FromWide(UINT cp, DWORD flags, const std::u16string& text, std::string& out) {
         out.clear();
         if (text.empty()) return true;
-        if (text.size() > 0x7FFFFFFF) return false;
+        if (text.size() > 0x7FFFFFFF / 3) return false;
         const auto* w = reinterpret_cast<const wchar_t*>(text.data());
-        const int n = WideCharToMultiByte(cp, flags, w, int(text.size()), nullptr, 0, nullptr, nullptr);
-        if (n <= 0) return false;
-        out.resize(size_t(n));
-        return WideCharToMultiByte(cp, flags, w, int(text.size()), &out[0], n, nullptr, nullptr) == n;
+        const int room = int(text.size() * 3);
+        out.resize(size_t(room));
+        const int n = WideCharToMultiByte(cp, flags, w, int(text.size()), &out[0], room, nullptr, nullptr);
+        out.resize(n > 0 ? size_t(n) : 0);
+        return n > 0;
     }
 };
 

@@ -1,5 +1,6 @@
 #include "family/store/FamilyDataStore.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -79,15 +80,14 @@ void FamilyDataStore::AddOrReplaceGroup(const FamilyGroupRecord& received) {
     ConvertCopy(received.szGroupName, entry.ansi.szGroupName);
     ConvertCopy(received.szSignature, entry.ansi.szSignature);
     ConvertCopy(received.szNotice, entry.ansi.szNotice);
-    const auto at = m_groupAt.find(received.uGroupID);
-    if (at == m_groupAt.end()) {
-        m_groupAt[received.uGroupID] = m_groups.size();
+    const auto at = m_groupAt.emplace(received.uGroupID, m_groups.size());
+    if (at.second) {
         m_masterAt.emplace(received.uMasterID, m_groups.size());
         m_groups.push_back(entry);
         return;
     }
-    const bool masterChanged = m_groups[at->second].ansi.uMasterID != received.uMasterID;
-    m_groups[at->second] = entry;
+    const bool masterChanged = m_groups[at.first->second].ansi.uMasterID != received.uMasterID;
+    m_groups[at.first->second] = entry;
     if (masterChanged) IndexMasters();
 }
 
@@ -185,7 +185,10 @@ void FamilyDataStore::AddOrReplaceMember(const FamilyUserItem& item) {
 void FamilyDataStore::MergeMembers(const std::vector<FamilyUserItem>& items) {
     LockGuard guard(m_lock);
     bool appended = false;
-    m_members.reserve(m_members.size() + items.size());
+    // Grown geometrically: a member list comes in dozens of parts, and reserving each part's
+    // exact size would copy the whole list again for every part.
+    if (m_members.capacity() < m_members.size() + items.size())
+        m_members.reserve(std::max(m_members.capacity() * 2, m_members.size() + items.size()));
     for (const FamilyUserItem& item : items) StoreMember(item, &appended);
     NotifyMemberCount();
 }

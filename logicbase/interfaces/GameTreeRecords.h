@@ -61,9 +61,10 @@ struct SGameNameRecord {
     char szGameName[64];  // offset 24, ANSI, NUL-terminated
 };
 
-// Room records carry their proxies as a list ended by a zero entry; readers also stop at the
-// last slot, so a list without its zero never runs past the record.
-constexpr std::size_t kRoomProxySlots = 16;
+// Room records carry their proxies as a list ended by a zero entry: at most 20 addresses and
+// their zero. Readers also stop at the last address slot, so a list without its zero never runs
+// past the record.
+constexpr std::size_t kRoomProxySlots = 21;
 
 struct SGameRoomRecord {
     unsigned char reserved0[20];

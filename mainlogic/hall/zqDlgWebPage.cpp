@@ -1,7 +1,11 @@
 #include "mainlogic/hall/zqDlgWebPage.h"
 
+#include <exdisp.h>
+#include <oleauto.h>
+
 #include <string>
 
+#include "common/WinHandles.h"
 #include "logicbase/WebAddress.h"
 #include "logicbase/XClientCommon.h"
 #include "logicbase/interfaces/IMainLogicMode.h"
@@ -59,15 +63,42 @@ void zqDlgWebPage::ShowWebPage(const char* title, const char* url) {
 }
 
 void zqDlgWebPage::Navigate(const char* url) {
-    m_strUrl.clear();
     const std::string address = url ? url : "";
+    // Nothing asked for: whatever the page shows stays.
+    if (address.empty()) return;
     // Only web pages: a script or file address would run or open something on this machine.
     if (!IsHttpWebAddress(address)) {
         XClientCommon::DebugPrintf("zqDlgWebPage::ShowWebPage refused an address of scheme \"%s\"",
                                    WebAddressScheme(address).c_str());
         return;
     }
-    // The browser control is given the page by the browser work, which is not built yet; the
-    // accepted address is kept for it.
+    // Bytes that are not UTF-8 (an ANSI address, a character cut at the field's end) would turn
+    // into replacement characters and, for a 0x5C trail byte, a path separator: another page.
+    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, address.c_str(), -1, nullptr, 0) == 0) {
+        XClientCommon::DebugPrintf("zqDlgWebPage::ShowWebPage refused an address of %u bytes: not UTF-8",
+                                   unsigned(address.size()));
+        return;
+    }
+    const std::wstring wide = FromUtf8(address.c_str());
+    // A cut address would open another page than the one asked for.
+    if (MultiByteToWideChar(CP_UTF8, 0, address.c_str(), -1, nullptr, 0) - 1 != int(wide.size())) {
+        XClientCommon::DebugPrintf("zqDlgWebPage::ShowWebPage refused an address of %u bytes: too long",
+                                   unsigned(address.size()));
+        return;
+    }
     m_strUrl = address;
+
+    // Without a browser object (none registered, or it could not be made) the page area stays
+    // empty; the dialog itself is shown all the same.
+    zq::ComPtr<IWebBrowser2> browser;
+    if (!m_pBrowser || !m_pBrowser->GetControl(IID_IWebBrowser2, browser.put_void()) || !browser) return;
+    // Silent: a script error of the page must not pop up boxes over the hall. Failures of the
+    // browser's own calls change nothing for the user, so they are not acted on.
+    browser->put_Silent(VARIANT_TRUE);
+    BSTR target = SysAllocStringLen(wide.data(), UINT(wide.size()));
+    if (!target) return;
+    VARIANT none;
+    VariantInit(&none);
+    browser->Navigate(target, &none, &none, &none, &none);
+    SysFreeString(target);
 }

@@ -17,13 +17,15 @@ public:
     void OnWindowInit() override {}
     void Init() override;
 
-    // Shows the dialog on top with the title (UTF-8). Only http and https addresses are handed
-    // to the browser; any other is logged with its scheme and the page stays empty.
+    // Shows the dialog on top with the title (UTF-8) and sends the browser, silent, to the
+    // address (UTF-8). Only http and https addresses are taken; an empty one, any other (logged
+    // with its scheme), one that is not UTF-8 and one too long to pass whole leave the page as
+    // it was.
     void ShowWebPage(const char* title, const char* url);
 
     DuiLib::CActiveXUI* GetBrowser() const { return m_pBrowser; }
     DuiLib::CControlUI* GetTitleLabel() const { return m_pTitle; }
-    // The address of the page shown; empty when none was accepted.
+    // The last address taken; empty until one was.
     const std::string& GetUrl() const { return m_strUrl; }
 
 private:

@@ -145,8 +145,9 @@ public:
     }
     void ClearAllModeData() override {}
     void AllModeStateChange(int state) override { calls.push_back("state " + std::to_string(state)); }
-    LRESULT OnMainWindowMessage(UINT message, WPARAM wParam, LPARAM) override {
+    LRESULT OnMainWindowMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
         windowMessages.push_back({message, wParam});
+        windowLParams.push_back(lParam);
         return 0;
     }
     int CloseIPC(int) override { return 0; }
@@ -168,6 +169,7 @@ public:
     std::vector<LogicCall> logic;
     std::vector<std::string> calls;
     std::vector<std::pair<UINT, WPARAM>> windowMessages;
+    std::vector<LPARAM> windowLParams;   // beside windowMessages, one for one
     IIpcLinkService* link = nullptr;
     IMainLogicMode* main = nullptr;
     ILogicMode* hall = nullptr;

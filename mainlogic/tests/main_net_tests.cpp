@@ -139,7 +139,6 @@ TEST(MainDispatch, ByMainIdAndSocket) {
         int offset;   // the server time offset afterwards
     } cases[] = {
         {"sub 5 from the family socket is ignored", family.get(), Message(100, 5, ServerTimeReply(now - 50)), 0},
-        {"sub 5 from a room socket is not the z server's", room.conn.get(), Message(100, 5, ServerTimeReply(now - 40)), 0},
         {"a short sub 5 is refused", z.get(), Message(100, 5, ServerTimeReply(now - 20, 570)), 0},
         {"sub 5 from the z server sets the offset", z.get(), Message(100, 5, ServerTimeReply(now - 30)), 30},
         {"a short noble-rank block is refused", z.get(), Message(100, 11, Body(371)), 30},
@@ -158,6 +157,12 @@ TEST(MainDispatch, ByMainIdAndSocket) {
     ASSERT_TRUE(PumpUntil([&] { return rig.main->LastMessage().head.uAssistantID == 4; }));
     EXPECT_EQ(rig.main->LastMessage().socket, rig.main->GetSocket(3));
     EXPECT_EQ(rig.main->LastMessage().body, Body(6, 2));
+
+    // Main 100 from any other socket is a game room's answer, not the "z" server's: with no
+    // room chosen yet, that socket is closed.
+    ASSERT_TRUE(room.conn->Write(Message(100, 5, ServerTimeReply(now - 40))));
+    EXPECT_TRUE(ClosedPumping(*room.conn));
+    EXPECT_NEAR(rig.main->GetServerTimeOffset(), 30, 1);
 }
 
 // ------------------------------------------------------------------ the "z" server
@@ -228,7 +233,7 @@ TEST(MainTimers, OneShotTimersOfTheMainWindow) {
     }
     EXPECT_TRUE(PeekMessageW(&msg, w, WM_MAIN_ROOM_LOGIN_TIMEOUT, WM_MAIN_ROOM_LOGIN_TIMEOUT, PM_REMOVE));
     EXPECT_EQ(login.shown, std::vector<bool>{true});
-    // A socket's timers (id + 20) are nobody's until the room connection is built: the frame gets them.
+    // A socket's timer (id + 20) with no room login waiting on it is not ours: the frame gets it.
     FireTimer(rig, 1024 + 20);
     ASSERT_EQ(rig.manager.windowMessages.size(), 1u);
     EXPECT_EQ(rig.manager.windowMessages[0].second, WPARAM(1044));

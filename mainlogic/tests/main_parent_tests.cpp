@@ -272,9 +272,10 @@ TEST(MainParentLink, WebRequestsOnlyOpenWebAddresses) {
         bool shown;
         const char* kept;
     } cases[] = {
-        {1, "HTTPS://family.example.cn/news", true, "HTTPS://family.example.cn/news"},
         {1, "javascript:alert(1)", true, ""},
-        {1, "file:///c:/windows/win.ini", true, ""},
+        {1, "HTTPS://family.example.cn/news", true, "HTTPS://family.example.cn/news"},
+        // A refused address leaves the page that was shown.
+        {1, "file:///c:/windows/win.ini", true, "HTTPS://family.example.cn/news"},
     };
     for (const Case& c : cases) {
         ShowWindow(dlg.GetHWND(), SW_HIDE);

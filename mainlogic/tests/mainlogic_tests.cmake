@@ -18,10 +18,17 @@ function(mainlogic_test name)
 endfunction()
 
 mainlogic_test(mainlogic_net_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/main_net_tests.cpp)
+# The room connection against the stand-in room and "z" servers on loopback addresses; its boxes
+# are shown for the screenshots, so it runs alone.
+mainlogic_test(mainlogic_room_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/main_room_tests.cpp SERIAL)
+target_link_libraries(mainlogic_room_tests PRIVATE zq_room_peer)
 # Windows on the display, the focus and a real click: alone. The hall's show command makes the
 # main window active, and a window of another test taking the activation would hide it again.
 mainlogic_test(mainlogic_parent_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/main_parent_tests.cpp SERIAL)
 mainlogic_test(mainlogic_window_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/main_window_tests.cpp SERIAL)
+mainlogic_test(mainlogic_hall_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/main_hall_tests.cpp)
+mainlogic_test(mainlogic_room_ids_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/main_room_ids_tests.cpp)
+mainlogic_test(mainlogic_review20_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/main_review20_tests.cpp)
 
 # The real start through the logic base's manager, in a folder of its own holding the real
 # zqHuxMainLogic.dll and a recording zqHuxFamilyLogic.dll.

@@ -1,7 +1,7 @@
 // A stand-in for the browser inside an ActiveX control (no browser engine runs under Wine): it
 // records silent mode, every page it is sent to, and going back, forward and reloading, and
 // refuses everything else. FakeWebBrowser::Install makes the toolkit's ActiveX control create it
-// for kFakeWebBrowserClass:
+// for kFakeWebBrowserClass (or the class it is given):
 //     FakeWebBrowser browser;
 //     FakeWebBrowser::Install installed(browser);
 //     DuiLib::CActiveXUI control;
@@ -28,14 +28,17 @@ public:
     VARIANT_BOOL silent = VARIANT_FALSE;
     std::wstring navigated;                  // the last address, exactly as it came
     std::vector<std::wstring> history;       // every address, in order
+    std::vector<VARIANT_BOOL> silentAtNavigate;  // silent mode at each Navigate, in order
     int navigations = 0;
     int backs = 0, forwards = 0, refreshes = 0;
 
     // The ActiveX control's factory hands this browser out while the object lives.
     class Install {
     public:
-        explicit Install(FakeWebBrowser& browser) {
+        // For another class id: the one a skin's control names.
+        explicit Install(FakeWebBrowser& browser, const CLSID& forClass = kFakeWebBrowserClass) {
             Current() = &browser;
+            Class() = forClass;
             DuiLib::CActiveXUI::SetObjectFactory(&Make);
         }
         ~Install() {
@@ -50,8 +53,12 @@ public:
             static FakeWebBrowser* current = nullptr;
             return current;
         }
+        static CLSID& Class() {
+            static CLSID clsid = kFakeWebBrowserClass;
+            return clsid;
+        }
         static HRESULT Make(REFCLSID clsid, IUnknown** out) {
-            if (clsid != kFakeWebBrowserClass || !Current()) return REGDB_E_CLASSNOTREG;
+            if (clsid != Class() || !Current()) return REGDB_E_CLASSNOTREG;
             Current()->AddRef();
             *out = static_cast<IWebBrowser2*>(Current());
             return S_OK;
@@ -77,6 +84,7 @@ public:
     HRESULT STDMETHODCALLTYPE Navigate(BSTR url, VARIANT*, VARIANT*, VARIANT*, VARIANT*) override {
         navigated = url ? url : L"";
         history.push_back(navigated);
+        silentAtNavigate.push_back(silent);
         ++navigations;
         return S_OK;
     }

@@ -19,6 +19,7 @@
 #include "family/protocol/FamilyText.h"
 #include "family/store/FamilyDataStore.h"
 #include "logicbase/XConfigData.h"
+#include "testing/support/RealInput.h"
 
 using namespace DuiLib;
 
@@ -50,6 +51,16 @@ private:
     ULONG_PTR m_token = 0;
 };
 ::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new Environment);
+
+template <typename F>
+bool PumpUntilTrue(F done, DWORD timeoutMs = 3000) {
+    const DWORD start = GetTickCount();
+    while (!done()) {
+        if (GetTickCount() - start > timeoutMs) return false;
+        UITest::PumpMessages(10);
+    }
+    return true;
+}
 
 // ------------------------------------------------------------------ seams
 struct Recorded {
@@ -389,7 +400,10 @@ TEST_F(FamilyMainTest, ReconnectsOncePerTwentyTicksAfterACloseOrAFailedConnect) 
         EXPECT_TRUE(Rec().Running(TIMER_FAMILY_RECONNECT));
         int connectsAt[3] = {};
         for (int tick = 1; tick <= 41; ++tick) {
+            const int before = main->connects;
             module->OnReconnectTimer();
+            // The server stays down: the frame reports every attempt as a failed connect.
+            if (main->connects != before) module->OnSocketConnect(kFamilySocket, false);
             if (tick == 1) connectsAt[0] = main->connects;
             if (tick == 20) connectsAt[1] = main->connects;
             if (tick == 21) connectsAt[2] = main->connects;
@@ -731,6 +745,127 @@ TEST_F(FamilyMainTest, PopupHidesOnAClickOutside) {
     EXPECT_GE(module->detailHidden, 1);
 }
 
+// A popup of the test's thread that a click does not activate: only the mouse hook can tell the
+// family window about a click on it.
+class NoActivateWindow : public CWindowWnd {
+public:
+    LPCTSTR GetWindowClassName() const override { return L"FamilyTestNoActivate"; }
+    LRESULT HandleMessage(UINT msg, WPARAM w, LPARAM l) override {
+        if (msg == WM_MOUSEACTIVATE) return MA_NOACTIVATE;
+        if (msg == WM_LBUTTONDOWN) ++clicks;
+        return CWindowWnd::HandleMessage(msg, w, l);
+    }
+    int clicks = 0;
+};
+
+TEST_F(FamilyMainTest, PopupMouseHookHidesOnARealClickOutsideOnly) {
+    Start(true);
+    const HWND window = zqFamilyMain::FamilyWindow();
+    NoActivateWindow other;
+    other.Create(nullptr, L"other", WS_POPUP | WS_VISIBLE, WS_EX_NOACTIVATE | WS_EX_TOPMOST, 900, 600, 120, 80);
+    auto show = [&] {
+        uint8_t data[14] = {1};
+        const int x = 100, y = 80;
+        std::memcpy(data + 4, &x, 4);
+        std::memcpy(data + 8, &y, 4);
+        LogicMsgHead head = {LMS_FAMILY_SHOW_WINDOW};
+        module->OnLogicMsg(&head, data, 14, nullptr);
+        UITest::PumpMessages(200);
+    };
+    show();
+    ASSERT_TRUE(IsWindowVisible(window));
+    RECT rc;
+    GetWindowRect(window, &rc);
+    ASSERT_GT(rc.right - rc.left, 20);
+
+    // Inside the family window: it stays.
+    zqtest::ClickAt((rc.left + rc.right) / 2, rc.bottom - 8);
+    UITest::PumpMessages(300);
+    EXPECT_TRUE(IsWindowVisible(window));
+
+    // On another window of the thread that takes no activation: the hook hides the family window.
+    const int hiddenBefore = module->detailHidden;
+    zqtest::ClickAt(960, 640);
+    EXPECT_TRUE(PumpUntilTrue([&] { return !IsWindowVisible(window); }));
+    EXPECT_EQ(other.clicks, 1) << "the click went on to its window";
+    EXPECT_GT(module->detailHidden, hiddenBefore);
+    DestroyWindow(other.GetHWND());
+}
+
+// ------------------------------------------------------------------ new-message mark and leaving
+
+TEST_F(FamilyMainTest, UnreadMarkAndBlinkShowOnTheOwnFamilyOnly) {
+    Start();
+    LoggedIn();
+    Deliver(FAMILY_SUB_GROUP_LIST, ListBody({Group(1, 10, "Alpha"), Group(2, 20, "Beta")}));
+    const FamilyGroupItem* other = module->FindItem(1);
+    const FamilyGroupItem* own = module->FindItem(2);
+    ASSERT_TRUE(other && own);
+    CControlUI* mark = own->child[FamilyGroupItem::NewMessage];
+
+    // Not in a family yet: nothing to mark.
+    module->SetUnreadMark(3);
+    module->unread = 3;
+    module->OnBlinkTimer();
+    EXPECT_FALSE(mark->IsVisible());
+
+    Deliver(FAMILY_SUB_USER_LIST, MembersBody({Member(2, kMe)}), kUserListLastPart);
+    module->SetUnreadMark(1);
+    EXPECT_TRUE(mark->IsVisible());
+    module->SetUnreadMark(0);
+    EXPECT_FALSE(mark->IsVisible());
+    module->SetUnreadMark(-1);
+    EXPECT_FALSE(mark->IsVisible());
+
+    // Unread messages: every tick of timer 108 toggles the mark; none: it goes and stays away.
+    module->unread = 2;
+    std::vector<bool> seen;
+    for (int i = 0; i < 3; ++i) {
+        BOOL handled = FALSE;
+        module->OnTimer(TIMER_FAMILY_BLINK, handled);
+        EXPECT_TRUE(handled);
+        seen.push_back(mark->IsVisible());
+    }
+    EXPECT_EQ(seen, (std::vector<bool>{true, false, true}));
+    module->unread = 0;
+    module->OnBlinkTimer();
+    EXPECT_FALSE(mark->IsVisible());
+    module->OnBlinkTimer();
+    EXPECT_FALSE(mark->IsVisible());
+    EXPECT_FALSE(other->child[FamilyGroupItem::NewMessage]->IsVisible());
+}
+
+TEST_F(FamilyMainTest, MemberRemovedRefreshesTheListAndTellsTheHallWhenItWasTheUser) {
+    Start();
+    LoggedIn();
+    Deliver(FAMILY_SUB_GROUP_LIST, ListBody({Group(1, 10, "Alpha"), Group(2, 20, "Beta")}));
+    Deliver(FAMILY_SUB_USER_LIST, MembersBody({Member(2, kMe), Member(2, 77)}), kUserListLastPart);
+    const FamilyGroupItem* own = module->FindItem(2);
+    ASSERT_TRUE(own && own->child[FamilyGroupItem::Marker]->IsVisible());
+    module->SetUnreadMark(2);
+    CControlUI* add = Pm()->FindControl(L"ButtonUI_AddGroup");
+    ASSERT_FALSE(add->IsVisible());
+
+    // Another member left: the list stays the user's, nothing goes to the hall.
+    ASSERT_TRUE(store->RemoveMember(77));
+    module->OnMemberRemoved(77);
+    EXPECT_TRUE(manager.Of(LMS_FAMILY_LEFT).empty());
+    EXPECT_TRUE(own->child[FamilyGroupItem::NewMessage]->IsVisible());
+    EXPECT_FALSE(add->IsVisible());
+
+    // The user left: no family any more, no marks, and the hall is told once with int 1.
+    ASSERT_TRUE(store->RemoveMember(kMe));
+    module->OnMemberRemoved(kMe);
+    EXPECT_TRUE(add->IsVisible());
+    EXPECT_FALSE(own->child[FamilyGroupItem::Marker]->IsVisible());
+    EXPECT_FALSE(own->child[FamilyGroupItem::NewMessage]->IsVisible());
+    EXPECT_NE(std::wstring(own->child[FamilyGroupItem::Name]->GetText().GetData()).find(L"#ffedb6"), std::wstring::npos);
+    const std::vector<LogicRecord> left = manager.Of(LMS_FAMILY_LEFT);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].target, LOGIC_ID_HALL);
+    EXPECT_EQ(left[0].data, (std::vector<uint8_t>{1, 0, 0, 0}));
+}
+
 TEST_F(FamilyMainTest, HideDetailAndSelfChatMessages) {
     Start();
     LogicMsgHead hide = {LMS_FAMILY_HIDE_DETAIL};
@@ -762,6 +897,40 @@ TEST_F(FamilyMainTest, ALongListScrollsWithinItsFixedHeight) {
     ASSERT_TRUE(bar);
     EXPECT_TRUE(bar->IsVisible());
     EXPECT_GT(bar->GetScrollRange(), 0);
+}
+
+// An area's list may hold thousands of families: rows are made as they come into view, and a row
+// made late shows what it would have shown had it been made with the list.
+TEST_F(FamilyMainTest, RowsBeyondTheViewAreMadeWhenScrolledTo) {
+    Start();
+    LoggedIn();
+    std::vector<FamilyGroupRecord> groups;
+    for (uint32_t i = 0; i < 40; ++i) groups.push_back(Group(200 + i, 900 + i, "Family" + std::to_string(i)));
+    Deliver(FAMILY_SUB_GROUP_LIST, ListBody(groups));
+    Deliver(FAMILY_SUB_USER_LIST, MembersBody({Member(203, kMe)}), kUserListLastPart);
+    auto layOut = [&] { DeleteObject(UITest::Render(Pm(), 380, 460)); };
+    layOut();
+    auto* desk = static_cast<DeskListUI*>(List()->GetInterface(L"DeskList"));
+    ASSERT_TRUE(desk);
+    EXPECT_EQ(List()->GetCount(), 40);
+    CControlUI* last = List()->GetItemAt(39);
+    EXPECT_TRUE(desk->IsRowMade(List()->GetItemAt(0)));
+    EXPECT_FALSE(desk->IsRowMade(last));
+    module->HighlightGroup(239);   // the hover of a row not made yet
+
+    desk->EndDown();
+    layOut();
+    ASSERT_TRUE(desk->IsRowMade(last));
+    const FamilyGroupItem* item = module->FindItem(239);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->root, last);
+    EXPECT_EQ(std::wstring(item->child[FamilyGroupItem::Name]->GetText().GetData()), L"<c #ffedb6>Family39</c>");
+    EXPECT_EQ(std::wstring(item->root->GetBkImage()), L"FamilyGroup\\img_familylist_sel1.png");   // position 39
+    EXPECT_FALSE(item->child[FamilyGroupItem::Marker]->IsVisible());
+    EXPECT_TRUE(item->child[FamilyGroupItem::Highlight]->IsVisible());
+    EXPECT_FALSE(item->child[FamilyGroupItem::Join]->IsVisible());   // in a family: no join
+    EXPECT_EQ(List()->GetItemAt(0), module->FindItem(203)->root);
+    Save(L"family_list_end.png");
 }
 
 // The library's factory makes the module as the manager does for module id 12.

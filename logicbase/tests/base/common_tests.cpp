@@ -280,6 +280,7 @@ TEST(LogChild, MissingFolderDropsLinesUntilItExists) {
     ASSERT_FALSE(Exists(logDir));
     XClientCommon::DebugPrintf("%s", "lost");
     XClientCommon::Print_Log("Family_", "%s", "lost");
+    XClientCommon::Print_LogLines("Family_", {"lost", "too"});
     EXPECT_FALSE(Exists(logDir));   // never created by the writers
 
     ASSERT_TRUE(CreateDirectoryW(logDir.c_str(), nullptr));
@@ -288,6 +289,7 @@ TEST(LogChild, MissingFolderDropsLinesUntilItExists) {
     XClientCommon::Print_Log(nullptr, "%s", "null prefix");
     XClientCommon::DebugPrintf("\n");
     XClientCommon::Print_Log("Family_", "%s", "家族登录");
+    XClientCommon::Print_LogLines("Family_", {"group list 7 groupName:x", "group list 8 groupName:y"});
 
     const std::wstring day = logDir + L"\\" + TodayW() + L".txt";
     const std::string text = ReadFileBytes(day);
@@ -299,7 +301,9 @@ TEST(LogChild, MissingFolderDropsLinesUntilItExists) {
     const std::wstring family =
         logDir + L"\\Family_" + TodayW() + L".txt";
     const std::string ftext = ReadFileBytes(family);
-    EXPECT_TRUE(std::regex_match(ftext, std::regex(h + "家族登录\r\n"))) << ftext;
+    EXPECT_TRUE(std::regex_match(ftext, std::regex(h + "家族登录\r\n" + h + "group list 7 groupName:x\r\n" + h +
+                                                    "group list 8 groupName:y\r\n")))
+        << ftext;
 }
 
 TEST(LogChild, ThreadsWriteWholeLines) {

@@ -103,6 +103,8 @@ public:
     void Invalidate();
     bool IsUpdateNeeded() const;
     void NeedUpdate();
+    // The part of the window this control shows now (clipped by its parents); empty for none.
+    RECT ShownRect() const;
     void NeedParentUpdate();
 
     virtual void Init();

@@ -1,6 +1,7 @@
 // Lists (no header), their elements, the multi-column desk list and the combo box.
 #pragma once
 #include "UICommonControls.h"
+#include <unordered_set>
 
 namespace DuiLib {
 
@@ -172,6 +173,13 @@ protected:
 
 // A scrollable container that lays its items out in n columns of equal width; each row is
 // as high as the highest fixed height of its items. Any control can be an item.
+//
+// Virtual mode (SetVirtual(true)), for lists of thousands of rows built from a template: an
+// item added then is a shell that carries its fixed height, and its content is made only when
+// the item first comes into view (or when MakeRow asks for it): OnMakeRow's handlers get the
+// item (the CControlUI*) and fill it. Everything else sees the whole list as it is: counts,
+// indexes and order, the scroll range (the shells' heights), hit tests and painting. A made
+// item stays made and keeps its state (a selection, a highlight) when it scrolls out of view.
 class UILIB_API DeskListUI : public CContainerUI {
 public:
     DeskListUI();
@@ -179,6 +187,18 @@ public:
     LPVOID GetInterface(LPCTSTR pstrName) override;
     void SetFixedColumns(int nColumns);
     int GetFixedColumns() const;
+
+    void SetVirtual(bool bVirtual);
+    bool IsVirtual() const;
+    // False only for an item of this list added in virtual mode and not made yet.
+    bool IsRowMade(CControlUI* pControl) const;
+    // Makes the item now when it is one of this list's items still waiting; true when it is made.
+    bool MakeRow(CControlUI* pControl);
+    CEventSource OnMakeRow;
+
+    bool AddAt(CControlUI* pControl, int iIndex) override;
+    bool RemoveAt(int iIndex) override;
+    void RemoveAll() override;
     void SetPos(RECT rc) override;
     void DoPaint(HDC hDC, const RECT& rcPaint) override;
     void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
@@ -190,6 +210,10 @@ public:
 protected:
     void PositionRows(int firstRow, int lastRow);
     void VisibleRows(int& first, int& last) const;
+    bool MakeRows(int firstRow, int lastRow);   // true when one was made
+
+    bool m_bVirtual;
+    std::unordered_set<CControlUI*> m_waiting;   // virtual items not made yet
 
     int m_nColumns;
     int m_nDefaultRowHeight;

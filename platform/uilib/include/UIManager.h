@@ -164,6 +164,10 @@ public:
 
     // Layout and paint.
     void NeedUpdate();
+    // A layout is due because of a control that shows `rcChanged` (client coordinates): only that
+    // part is painted again, besides what the layout moves. An empty rectangle means the whole
+    // window, as NeedUpdate().
+    void NeedUpdate(const RECT& rcChanged);
     bool IsUpdateNeeded() const;
     void Invalidate();
     void Invalidate(RECT& rcItem);

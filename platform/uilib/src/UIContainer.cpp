@@ -11,6 +11,10 @@ CContainerUI::CContainerUI()
 
 CContainerUI::~CContainerUI() {
     m_bDelayedDestroy = false;
+    // Nothing of a container going away is laid out or painted again: its removals must not
+    // reach its parents, which may be gone already (a control whose destruction was delayed
+    // outlives the tree it was taken from).
+    m_bVisible = false;
     RemoveAll();
     delete m_pVerticalScrollBar;
     delete m_pHorizontalScrollBar;

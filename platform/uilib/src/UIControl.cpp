@@ -187,16 +187,21 @@ CControlUI* CControlUI::FindControl(FINDCONTROLPROC Proc, LPVOID pData, UINT uFl
     return Proc(this, pData);
 }
 
-void CControlUI::Invalidate() {
-    if (!IsVisible() || !m_pManager || !m_pManager->GetPaintWindow()) return;
+// The part of the window this control shows now; empty when it shows none.
+RECT CControlUI::ShownRect() const {
     RECT rc = m_rcItem;
     for (CControlUI* p = m_pParent; p; p = p->m_pParent) {
         RECT r = {};
-        if (!::IntersectRect(&r, &rc, &p->m_rcItem)) return;
+        if (!::IntersectRect(&r, &rc, &p->m_rcItem) || !p->IsVisible()) return RECT{0, 0, 0, 0};
         rc = r;
-        if (!p->IsVisible()) return;
     }
-    m_pManager->Invalidate(rc);
+    return rc;
+}
+
+void CControlUI::Invalidate() {
+    if (!IsVisible() || !m_pManager || !m_pManager->GetPaintWindow()) return;
+    RECT rc = ShownRect();
+    if (!::IsRectEmpty(&rc)) m_pManager->Invalidate(rc);
 }
 
 bool CControlUI::IsUpdateNeeded() const { return m_bUpdateNeeded; }
@@ -206,8 +211,16 @@ void CControlUI::NeedUpdate() {
     m_bUpdateNeeded = true;
     if (!IsVisible()) return;
     for (CControlUI* p = m_pParent; p && !p->m_bUpdateNeeded; p = p->m_pParent) p->m_bUpdateNeeded = true;
-    Invalidate();
-    if (m_pManager) m_pManager->NeedUpdate();
+    if (!m_pManager) return;
+    // Only the part of the window this control shows is painted again, besides what the layout
+    // then moves (SetPos invalidates where a control leaves and where it lands). A control that
+    // shows nothing (never laid out, or scrolled out of its parent's view) changes what its
+    // nearest shown ancestor lays out; with none, the whole window.
+    RECT rc = {0, 0, 0, 0};
+    if (m_pManager->GetPaintWindow()) {
+        for (const CControlUI* c = this; c && ::IsRectEmpty(&rc); c = c->m_pParent) rc = c->ShownRect();
+    }
+    m_pManager->NeedUpdate(rc);
 }
 
 void CControlUI::NeedParentUpdate() {
@@ -218,7 +231,8 @@ void CControlUI::NeedParentUpdate() {
         NeedUpdate();
     }
     m_bUpdateNeeded = true;
-    if (m_pManager) m_pManager->NeedUpdate();
+    // A shown parent has asked for its part above; otherwise the whole window, as ever.
+    if (m_pManager && !(m_pParent ? m_pParent->IsVisible() : IsVisible())) m_pManager->NeedUpdate();
 }
 
 void CControlUI::Init() {

@@ -479,7 +479,8 @@ void CListContainerElementUI::DrawItemBk(HDC hDC, const RECT& rcItem) {
 
 // ------------------------------------------------------------------ desk list
 DeskListUI::DeskListUI()
-    : m_nColumns(1), m_nDefaultRowHeight(30), m_rcContent{0, 0, 0, 0}, m_colWidth(0), m_iFirstRow(0), m_iLastRow(-1) {}
+    : m_bVirtual(false), m_nColumns(1), m_nDefaultRowHeight(30), m_rcContent{0, 0, 0, 0}, m_colWidth(0), m_iFirstRow(0),
+      m_iLastRow(-1) {}
 
 LPCTSTR DeskListUI::GetClass() const { return L"DeskListUI"; }
 
@@ -496,6 +497,56 @@ void DeskListUI::SetFixedColumns(int nColumns) {
 }
 
 int DeskListUI::GetFixedColumns() const { return m_nColumns; }
+
+void DeskListUI::SetVirtual(bool bVirtual) { m_bVirtual = bVirtual; }
+bool DeskListUI::IsVirtual() const { return m_bVirtual; }
+
+bool DeskListUI::IsRowMade(CControlUI* pControl) const { return m_waiting.count(pControl) == 0; }
+
+bool DeskListUI::MakeRow(CControlUI* pControl) {
+    auto it = m_waiting.find(pControl);
+    if (it == m_waiting.end()) return GetItemIndex(pControl) >= 0;
+    // Out of the set first: a handler that asks for its own row again gets it as made.
+    m_waiting.erase(it);
+    OnMakeRow(pControl);
+    return true;
+}
+
+bool DeskListUI::AddAt(CControlUI* pControl, int iIndex) {
+    if (!CContainerUI::AddAt(pControl, iIndex)) return false;
+    if (m_bVirtual) m_waiting.insert(pControl);
+    return true;
+}
+
+bool DeskListUI::RemoveAt(int iIndex) {
+    CControlUI* c = GetItemAt(iIndex);
+    if (!CContainerUI::RemoveAt(iIndex)) return false;
+    m_waiting.erase(c);
+    return true;
+}
+
+void DeskListUI::RemoveAll() {
+    CContainerUI::RemoveAll();
+    m_waiting.clear();
+}
+
+// The items of the rows given that still wait are made. Making one fills it with controls,
+// which marks the list and its parents for a new layout; the rows about to be placed are placed
+// by the caller, so only the parents' pass follows (this list keeps its layout).
+bool DeskListUI::MakeRows(int firstRow, int lastRow) {
+    if (m_waiting.empty()) return false;
+    const bool updateNeeded = m_bUpdateNeeded;
+    bool made = false;
+    for (int r = std::max(0, firstRow); r <= lastRow && r < (int)m_rowFirst.size(); ++r) {
+        int end = (r + 1 < (int)m_rowFirst.size()) ? m_rowFirst[(size_t)r + 1] : m_items.GetSize();
+        for (int i = m_rowFirst[(size_t)r]; i < end; ++i) {
+            CControlUI* c = GetItemAt(i);
+            if (!IsRowMade(c)) made = MakeRow(c) || made;
+        }
+    }
+    m_bUpdateNeeded = updateNeeded;
+    return made;
+}
 
 static int ScrollY(CScrollBarUI* sb) { return (sb && sb->IsVisible()) ? sb->GetScrollPos() : 0; }
 
@@ -561,9 +612,12 @@ void DeskListUI::SetPos(RECT rc) {
     }
     closeRow();
     int cyNeeded = y > 0 ? y - m_iChildPadding : 0;
-    // Every row gets its place once per layout; scrolling then moves only what it shows.
-    PositionRows(0, (int)m_rowTops.size() - 1);
     VisibleRows(m_iFirstRow, m_iLastRow);
+    // Every row gets its place once per layout; scrolling then moves only what it shows. Rows
+    // in view that wait are made in their places and laid out there.
+    PositionRows(0, (int)m_rowTops.size() - 1);
+    if (MakeRows(m_iFirstRow, m_iLastRow)) PositionRows(m_iFirstRow, m_iLastRow);
+    // A bar that appears or goes lays the list out once more, making what it then shows.
     ProcessScrollBar(rc, 0, cyNeeded);
 }
 
@@ -579,6 +633,8 @@ void DeskListUI::SetScrollPos(SIZE szPos) {
     VisibleRows(m_iFirstRow, m_iLastRow);
     PositionRows(oldFirst, oldLast);  // those leaving the view
     PositionRows(m_iFirstRow, m_iLastRow);
+    // Made in their places, so what they fill is what is painted again, then laid out.
+    if (MakeRows(m_iFirstRow, m_iLastRow)) PositionRows(m_iFirstRow, m_iLastRow);
     Invalidate();
 }
 

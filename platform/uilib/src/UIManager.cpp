@@ -48,6 +48,12 @@ struct CPaintManagerUI::Impl {
     bool bUpdateNeeded = false;
     bool bFirstLayout = true;
     bool bLayouting = false;
+    // The whole client area was invalidated and no WM_PAINT has run since: smaller parts need
+    // not be invalidated again (a list filled with thousands of rows asks once per row).
+    bool bWholeInvalid = false;
+    // Parts invalidated since the last WM_PAINT began (a few): a part inside one of them is not
+    // invalidated again (each row added to a list asks for the list's rectangle).
+    std::vector<RECT> invalidParts;
     bool bMouseTracking = false;
     bool bMouseCapture = false;
     bool bOffscreenPaint = true;
@@ -828,24 +834,44 @@ CControlUI* CPaintManagerUI::FindSubControlByClass(CControlUI* pParent, LPCTSTR 
 
 // ------------------------------------------------------------------ layout and paint
 void CPaintManagerUI::NeedUpdate() {
-    if (m_p->bUpdateNeeded) return;
+    if (m_p->bUpdateNeeded && (m_p->bWholeInvalid || !m_p->hWnd)) return;
     m_p->bUpdateNeeded = true;
-    if (m_p->hWnd && !m_p->bLayouting) ::InvalidateRect(m_p->hWnd, NULL, FALSE);
+    if (m_p->hWnd && !m_p->bLayouting) Invalidate();
+}
+
+void CPaintManagerUI::NeedUpdate(const RECT& rcChanged) {
+    if (::IsRectEmpty(&rcChanged)) {
+        NeedUpdate();
+        return;
+    }
+    m_p->bUpdateNeeded = true;
+    RECT rc = rcChanged;
+    Invalidate(rc);
 }
 
 bool CPaintManagerUI::IsUpdateNeeded() const { return m_p->bUpdateNeeded; }
 
 void CPaintManagerUI::Invalidate() {
-    if (m_p->hWnd) ::InvalidateRect(m_p->hWnd, NULL, FALSE);
+    if (!m_p->hWnd) return;
+    ::InvalidateRect(m_p->hWnd, NULL, FALSE);
+    m_p->bWholeInvalid = true;
 }
 
 void CPaintManagerUI::Invalidate(RECT& rcItem) {
-    // During a layout the whole window is repainted anyway.
-    if (!m_p->hWnd || m_p->bLayouting) return;
+    // Also during a layout: what it moves is painted in the places it leaves and takes.
+    if (!m_p->hWnd || m_p->bWholeInvalid) return;
+    auto inside = [](const RECT& a, const RECT& b) {
+        return a.left >= b.left && a.top >= b.top && a.right <= b.right && a.bottom <= b.bottom;
+    };
+    for (const RECT& part : m_p->invalidParts)
+        if (inside(rcItem, part)) return;
     RECT rcClient = {}, r = {};
     ::GetClientRect(m_p->hWnd, &rcClient);
     if (!::IntersectRect(&r, &rcClient, &rcItem)) return;
+    for (const RECT& part : m_p->invalidParts)
+        if (inside(r, part)) return;
     ::InvalidateRect(m_p->hWnd, &r, FALSE);
+    if (m_p->invalidParts.size() < 16) m_p->invalidParts.push_back(r);
 }
 
 void CPaintManagerUI::UpdateLayout() {
@@ -991,8 +1017,16 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
         lRes = 1;
         return true;
     case WM_PAINT: {
-        if (!p->pRoot) return false;
+        if (!p->pRoot) {
+            p->bWholeInvalid = false;
+            p->invalidParts.clear();
+            return false;
+        }
         UpdateLayout();
+        // BeginPaint validates everything invalid so far, what the layout invalidated included:
+        // what is invalidated from here on is painted next time.
+        p->bWholeInvalid = false;
+        p->invalidParts.clear();
         RECT rcPaint = {};
         if (!::GetUpdateRect(p->hWnd, &rcPaint, FALSE)) {
             lRes = 0;

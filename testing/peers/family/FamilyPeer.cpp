@@ -440,6 +440,7 @@ void FamilyPeer::Send(Connection& c, uint32_t sub, std::vector<uint8_t> body, ui
     std::vector<uint8_t> message = MakeFamilyMessage(sub, body, code, mainId);
     Break(mainId, sub, message);
     if (m_cipher) message = MakeCipherMessage(message, m_key, uint32_t(NowMs()));
+    if (m_sendObserver) m_sendObserver(sub, message.size());
     c.out.insert(c.out.end(), message.begin(), message.end());
     Flush(c);
 }

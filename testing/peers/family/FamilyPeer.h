@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -44,6 +45,11 @@ public:
     void SetKeyText(const std::string& key) { m_key = key; }
     // Log lines also go to standard output.
     void SetEcho(bool echo) { m_echo = echo; }
+    // Called on the serving thread with each message's sub id just before its first byte goes
+    // to the socket (a benchmark times from there). Set before Start.
+    void SetSendObserver(std::function<void(uint32_t sub, size_t size)> observer) {
+        m_sendObserver = std::move(observer);
+    }
 
     // One command of the run-time language (the program's standard input and its switches):
     //   cipher on|off          answer in cipher frames
@@ -149,6 +155,7 @@ private:
     FamilySeed m_seed;
     std::string m_key;
     std::atomic<bool> m_echo{false};
+    std::function<void(uint32_t, size_t)> m_sendObserver;
 
     std::mutex m_mutex;                 // guards everything below and the seed
     std::condition_variable m_logged;

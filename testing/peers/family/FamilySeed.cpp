@@ -44,8 +44,11 @@ bool Number(const std::string& s, uint32_t& out) {
 
 FamilySeed FamilySeed::Default() {
     FamilySeed s;
+    // The client checks the conditions against the user the hall gave it, and the hall's init
+    // data carries the VIP level but no user level (the client's stays 0): a level condition
+    // above 0 would refuse every player. VIP 1 is the demo's gate; 段誉 (VIP 0) does not pass it.
     s.condVip = 1;
-    s.condLevel = 10;
+    s.condLevel = 0;
     const struct { uint32_t id; const char* name; uint32_t vip, level; } users[] = {
         {10001, u8"小明", 3, 20},       {10002, u8"族长老王", 6, 45},  {10003, u8"阿珍", 2, 18},
         {10004, u8"风清扬", 5, 40},     {10005, u8"月下独酌", 4, 33},  {10006, u8"小龙女", 7, 50},

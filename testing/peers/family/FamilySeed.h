@@ -35,7 +35,7 @@ struct FamilySeed {
     std::vector<PeerFamily> families;
     std::vector<PeerMember> members;
     uint32_t condVip = 1;
-    uint32_t condLevel = 10;
+    uint32_t condLevel = 0;
 
     // The demo's families (area 0 and 1, agency 1) with Chinese names, notices, online mixes and
     // named demo users: 10001 belongs to no family, 10002 is master of family 1, 10003 a member.

@@ -26,6 +26,7 @@
 
 #include "testing/peers/hall/HallPeer.h"
 #include "testing/peers/hall/ScreenShot.h"
+#include "testing/support/RealInput.h"
 
 namespace {
 
@@ -54,39 +55,13 @@ void SaveScreen(const std::wstring& folder, const std::string& name) {
     Out(std::string(saved ? "# screen saved as " : "# cannot save the screen as ") + name + ".png");
 }
 
-// Real input, as a player gives it: the system turns it into the messages of whatever window
-// lies under the cursor or has the focus.
-void SendMouse(DWORD flags, int x, int y) {
-    const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
-    INPUT in = {};
-    in.type = INPUT_MOUSE;
-    in.mi.dx = static_cast<LONG>((x * 65535LL + cx / 2) / (cx > 1 ? cx - 1 : 1));
-    in.mi.dy = static_cast<LONG>((y * 65535LL + cy / 2) / (cy > 1 ? cy - 1 : 1));
-    in.mi.dwFlags = flags | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-    SendInput(1, &in, sizeof(in));
-}
-
 void ClickAt(int x, int y) {
-    SendMouse(0, x, y);
-    Sleep(80);
-    SendMouse(MOUSEEVENTF_LEFTDOWN, x, y);
-    Sleep(50);
-    SendMouse(MOUSEEVENTF_LEFTUP, x, y);
+    zqtest::ClickAt(x, y);
     Out("# clicked at " + std::to_string(x) + "," + std::to_string(y));
 }
 
 void TypeText(const std::string& utf8) {
-    for (char16_t unit : Utf8ToUtf16(utf8)) {
-        INPUT in[2] = {};
-        for (INPUT& key : in) {
-            key.type = INPUT_KEYBOARD;
-            key.ki.wScan = WORD(unit);
-            key.ki.dwFlags = KEYEVENTF_UNICODE;
-        }
-        in[1].ki.dwFlags |= KEYEVENTF_KEYUP;
-        SendInput(2, in, sizeof(INPUT));
-        Sleep(20);
-    }
+    zqtest::TypeText(utf8);
     Out("# typed " + std::to_string(utf8.size()) + " bytes");
 }
 

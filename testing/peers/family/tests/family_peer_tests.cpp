@@ -120,7 +120,7 @@ TEST_F(PeerFixture, LoginBindsTheUserAndTheListsFollowTheRequest) {
     FamilyCreateCond cc;
     ASSERT_TRUE(ReadFixedBody(cond.head, cond.body.data(), cc));
     EXPECT_EQ(uint32_t(cc.uVipLevel), 1u);
-    EXPECT_EQ(uint32_t(cc.uLevel), 10u);
+    EXPECT_EQ(uint32_t(cc.uLevel), 0u);   // the client learns no user level from the hall
 
     auto [groups, members] = c.List(10001);
     ASSERT_TRUE(groups.valid());
