@@ -386,6 +386,18 @@ std::vector<ModuleTimes> RunModule(int port, const std::function<void(int)>& bef
         Pump();
         if (!ok) break;
     }
+    {
+        // What each member part's refresh costs at the most when nothing in it is new: the
+        // order of the whole panel, and a refresh (every member's row brought up to date, then
+        // the order).
+        const double t0 = NowMs();
+        for (int i = 0; i < 10; ++i) panel.OrderMembers();
+        const double t1 = NowMs();
+        for (int i = 0; i < 10; ++i) panel.RefreshMembers();
+        const double t2 = NowMs();
+        std::printf("member panel of %d rows with nothing new, per call: OrderMembers %.2f ms, RefreshMembers %.2f ms\n",
+                    memberList->GetCount(), (t1 - t0) / 10, (t2 - t1) / 10);
+    }
     ShowWindow(main->GetMainHwnd(), SW_HIDE);
     family.AttachGroupPanel(nullptr);
     DestroyWindow(panelWindow.GetHWND());

@@ -41,6 +41,12 @@ bool SenderIs(const TNotifyUI& msg, const wchar_t* name) {
     return msg.pSender && msg.pSender->GetName() == name;
 }
 
+// A label lays its row out again on every SetText: a row brought up to date after each member
+// list that did not change must cost nothing.
+void SetTextIfChanged(CControlUI* control, const wchar_t* text) {
+    if (control->GetText() != text) control->SetText(text);
+}
+
 uint32_t ParentTag(CControlUI* control) {
     CControlUI* parent = control ? control->GetParent() : nullptr;
     return parent ? uint32_t(parent->GetTag()) : 0;
@@ -275,19 +281,19 @@ void zqChatGroupLogic::UpdateItemLocked(FamilyMemberItem& item, const FamilyUser
     if (member.vipLevel > 0) {
         wchar_t icon[96];
         swprintf(icon, 96, L"{i FamilyGroup\\viplevel\\vip_level_%d.png}", int(member.vipLevel));
-        vip->SetText(icon);
+        SetTextIfChanged(vip, icon);
     }
     vip->SetVisible(member.vipLevel > 0);
     const bool isMaster = member.userId == family.uMasterID;
     const wchar_t* role = isMaster ? L"{i FamilyGroup\\ZQChat\\icon_zuzhang.png}"
                           : member.pending ? L"{i FamilyGroup\\ZQChat\\icon_notAgree.png}"
                                            : L"{i FamilyGroup\\ZQChat\\icon_user.png}";
-    item.child[FamilyMemberItem::Role]->SetText(role);
+    SetTextIfChanged(item.child[FamilyMemberItem::Role], role);
     item.child[FamilyMemberItem::MasterChat]->SetVisible(isMaster && me != family.uMasterID);
     // A name holding "<" or "{" shows as typed and never becomes markup.
     const wchar_t* colour = isMaster ? L"<c #fc1e20>" : member.userId == me ? L"<c #0000c0>" : L"<c #000001>";
-    item.child[FamilyMemberItem::Name]->SetText(
-        (colour + Escaped(familygroup::AnsiToWide(member.name)) + L"</c>").c_str());
+    SetTextIfChanged(item.child[FamilyMemberItem::Name],
+                     (colour + Escaped(familygroup::AnsiToWide(member.name)) + L"</c>").c_str());
     item.child[FamilyMemberItem::Agree]->SetVisible(member.pending != 0);
     item.child[FamilyMemberItem::Refuse]->SetVisible(member.pending != 0);
 }
