@@ -109,10 +109,9 @@ scene_group() {
   start_family_peer || return 1
   local nick=%E6%97%8F%E9%95%BF%E8%80%81%E7%8E%8B   # 族长老王
   local steps="init:user=10002,vip=6,nick=$nick@1 show:0,0@2"
-  # Another family's detail, then a double click on the own family opens the family chat (the
-  # click after it comes late enough to open the own family's detail too: closed at once).
+  # Another family's detail, then a double click on the own family opens the family chat.
   steps="$steps click:1000,225@3.5 shot:demo-group-detail@4.5"
-  steps="$steps click:1000,191@5.5 click:1000,191@5.65 click:859,202@7.5"
+  steps="$steps click:1000,191@5.5 click:1000,191@5.65"
   # A virtual user asks to join; the master agrees and the row becomes a member.
   ( sleep 9; echo "v-join 10001 1" >&7 ) &
   steps="$steps shot:demo-group-request@10 click:928,377@11 shot:demo-group-member@12.5"

@@ -1,11 +1,12 @@
 // The family list of an area at its largest: the stand-in family server sends 10,000 families in
-// one message and then the 5,000 members of the signed-in user's family in parts. Timed from the
+// one message and then the 5,000 members of the signed-in user's family in parts, which fill the
+// member panel of the family chat (rows made as they scroll into view), ordered and painted. Timed from the
 // list's first byte leaving the stand-in until the list is filled, painted and scrollable and the
 // members are in the store, through the family module's code and the real main module on its
 // family socket (the socket service of the client frame, the hall's user interface docked into
 // the main window). Against it, in the same run, a plain reader of the same bytes over loopback
-// showing the same rows in an owner-data list view, the fastest list Windows has. Target: at most
-// twice the reference.
+// showing the same rows in an owner-data list view, the fastest list Windows has, and the members
+// in a second one. Target: at most twice the reference.
 //
 // The module's time is split into receive (and waiting for the bytes), validate and convert,
 // store, rows and paint. The first two parts of the handling are measured again alone on the same
@@ -27,6 +28,7 @@
 
 #include "UIlib.h"
 #include "common/LogLine.h"
+#include "family/group/ChatGroupLogic.h"
 #include "family/module/FamilyMain.h"
 #include "family/protocol/FamilyMessages.h"
 #include "family/protocol/FamilyText.h"
@@ -82,6 +84,32 @@ std::string IniValue(const std::string& file, const char* section, const char* k
 }
 
 // ------------------------------------------------------------------ the module's side
+
+// The family chat's member panel as the chat window holds it: the member list of the chat skin
+// (its 180-pixel column, rows of 26) in a window of its own beside the hall, shown.
+class MemberPanelWindow : public CWindowWnd {
+public:
+    CPaintManagerUI pm;
+    LPCTSTR GetWindowClassName() const override { return L"ZqFamilyBenchMemberPanel"; }
+    LRESULT HandleMessage(UINT msg, WPARAM w, LPARAM l) override {
+        if (msg == WM_CREATE) {
+            pm.Init(m_hWnd);
+            auto* root = new CVerticalLayoutUI;
+            auto* list = new DeskListUI;
+            list->SetName(L"DeskListUI_UserList");
+            list->SetAttribute(L"itemheight", L"26");
+            list->SetAttribute(L"vscrollbar", L"true");
+            list->SetAttribute(L"bkcolor", L"#FFFFFFFF");
+            list->SetFixedWidth(180);
+            root->Add(list);
+            pm.AttachDialog(root);
+            return 0;
+        }
+        LRESULT res = 0;
+        if (pm.MessageHandler(msg, w, l, res)) return res;
+        return CWindowWnd::HandleMessage(msg, w, l);
+    }
+};
 
 // What the manager does for these three modules: the main module sees every message first, then
 // the modules registered for its main id (the family module: 0x1000030, 113, 300; the hall: 1
@@ -170,8 +198,9 @@ struct ModuleTimes {
     bool ok = false;
     double total = 0, handling = 0, paint = 0, listHandling = 0, membersHandling = 0, listArrived = 0;
     double firstPartArrived = 0, lastPartDone = 0, layout = 0, wholePaint = 0, listPaint = 0, scrollToEnd = 0;
-    bool lastRowMade = false, shown = false;
-    int rows = 0, members = 0, scrollRange = 0, madeRows = 0;
+    double panelPaint = 0, panelScrollToEnd = 0;
+    bool lastRowMade = false, shown = false, panelLastRowMade = false, panelOrdered = false;
+    int rows = 0, members = 0, scrollRange = 0, madeRows = 0, panelRows = 0, panelMadeRows = 0;
     bool scrollable = false, ownFirst = false;
 };
 
@@ -206,6 +235,17 @@ std::vector<ModuleTimes> RunModule(int port, const std::function<void(int)>& bef
     FamilyDataStore store(settings, ProgramFolder(), nullptr);
     zqFamilyMain family(&manager, main.get(), &store);
     manager.family = &family;
+    MemberPanelWindow panelWindow;
+    panelWindow.Create(nullptr, L"members", WS_POPUP, WS_EX_NOACTIVATE, 1060, 0, 200, 600);
+    ShowWindow(panelWindow.GetHWND(), SW_SHOWNOACTIVATE);
+    zqChatGroupLogic panel(main.get(), &manager, &store);
+    panel.Init(nullptr, &panelWindow.pm);
+    family.AttachGroupPanel(&panel);
+    CContainerUI* memberList = panel.MemberList();
+    if (!memberList) {
+        std::printf("family list bench: the member panel has no list\n");
+        return rounds;
+    }
     LogicInfo info = {};
     info.bTopLevel = 1;
     info.bRecvIpc = 1;
@@ -271,7 +311,14 @@ std::vector<ModuleTimes> RunModule(int port, const std::function<void(int)>& bef
         const double part = NowMs();
         RedrawWindow(main->GetMainHwnd(), &listRect, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
         t.listPaint = NowMs() - part;
-        t.total = end - g_listSent.load();
+        // The member panel, filled and ordered by each member part's handling: laid out (its rows
+        // in view made) and painted.
+        const double p0 = NowMs();
+        panelWindow.pm.UpdateLayout();
+        RedrawWindow(panelWindow.GetHWND(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+        const double panelEnd = NowMs();
+        t.panelPaint = panelEnd - p0;
+        t.total = end - g_listSent.load() + t.panelPaint;
         for (const auto& h : manager.handled) {
             if (h.arrived < g_listSent.load()) continue;
             t.handling += h.done - h.arrived;
@@ -302,8 +349,28 @@ std::vector<ModuleTimes> RunModule(int port, const std::function<void(int)>& bef
             t.lastRowMade = desk->IsRowMade(list->GetItemAt(list->GetCount() - 1));
             desk->HomeUp();
         }
+        t.panelRows = memberList->GetCount();
+        t.panelMadeRows = MadeRows(memberList);
+        {
+            // The master first, then online before offline, higher VIP first, lower id first.
+            std::vector<MemberSortKey> keys;
+            for (const FamilyUserItem& m : store.GetMembers())
+                keys.push_back({m.userId, m.memberKind, m.pending, m.vipLevel, m.online});
+            const std::vector<uint32_t> want = OrderMemberIds(keys, kUser, kUser);
+            t.panelOrdered = int(want.size()) == t.panelRows;
+            for (int i = 0; t.panelOrdered && i < t.panelRows; ++i)
+                t.panelOrdered = uint32_t(memberList->GetItemAt(i)->GetTag()) == want[size_t(i)];
+        }
+        if (auto* desk = static_cast<DeskListUI*>(memberList->GetInterface(L"DeskList"))) {
+            const double s0 = NowMs();
+            desk->EndDown();
+            RedrawWindow(panelWindow.GetHWND(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+            t.panelScrollToEnd = NowMs() - s0;
+            t.panelLastRowMade = desk->IsRowMade(memberList->GetItemAt(memberList->GetCount() - 1));
+            desk->HomeUp();
+        }
         t.ok = t.rows == int(kFamilies) && t.members == int(kMembers) && t.scrollable && t.ownFirst && t.lastRowMade &&
-               t.shown;
+               t.shown && t.panelRows == int(kMembers) && t.panelOrdered && t.panelLastRowMade;
         if (const char* shot = std::getenv("ZQ_BENCH_SCREEN")) {
             HBITMAP bmp = UITest::Render(pm, 1280, 800);
             std::wstring file(shot, shot + std::strlen(shot));
@@ -319,7 +386,21 @@ std::vector<ModuleTimes> RunModule(int port, const std::function<void(int)>& bef
         Pump();
         if (!ok) break;
     }
+    {
+        // What each member part's refresh costs at the most when nothing in it is new: the
+        // order of the whole panel, and a refresh (every member's row brought up to date, then
+        // the order).
+        const double t0 = NowMs();
+        for (int i = 0; i < 10; ++i) panel.OrderMembers();
+        const double t1 = NowMs();
+        for (int i = 0; i < 10; ++i) panel.RefreshMembers();
+        const double t2 = NowMs();
+        std::printf("member panel of %d rows with nothing new, per call: OrderMembers %.2f ms, RefreshMembers %.2f ms\n",
+                    memberList->GetCount(), (t1 - t0) / 10, (t2 - t1) / 10);
+    }
     ShowWindow(main->GetMainHwnd(), SW_HIDE);
+    family.AttachGroupPanel(nullptr);
+    DestroyWindow(panelWindow.GetHWND());
     service.Destroy();
     return rounds;
 }
@@ -333,29 +414,36 @@ struct Received {
 
 struct ReferenceTimes {
     bool ok = false;
-    double total = 0, receive = 0, parse = 0, show = 0, paint = 0;
-    int rows = 0, members = 0;
+    double total = 0, receive = 0, parse = 0, show = 0, paint = 0, memberShow = 0, memberPaint = 0;
+    int rows = 0, members = 0, memberRows = 0;
 };
 
 // The rows the owner-data list view asks for, as it asks.
 struct ReferenceRows {
     std::vector<FamilyGroupRecord> groups;
+    std::vector<FamilyUserRecord> members;
+    HWND memberView = nullptr;
     wchar_t text[64];
 };
 ReferenceRows* g_rows = nullptr;
+
+// Row `item` of a list view: the UTF-8 text of that row's field, shown as wide text.
+template <typename Record, size_t N>
+void ShowRowText(NMLVDISPINFOW* di, const std::vector<Record>& records, const char (Record::*field)[N]) {
+    if (!(di->item.mask & LVIF_TEXT) || di->item.iItem < 0 || size_t(di->item.iItem) >= records.size()) return;
+    const char* text = records[size_t(di->item.iItem)].*field;
+    const int n = MultiByteToWideChar(CP_UTF8, 0, text, int(strnlen(text, N)), g_rows->text, 63);
+    g_rows->text[n > 0 ? n : 0] = 0;
+    di->item.pszText = g_rows->text;
+}
 
 LRESULT CALLBACK ReferenceHostProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     if (m == WM_NOTIFY && g_rows) {
         auto* hdr = reinterpret_cast<NMHDR*>(lp);
         if (hdr->code == LVN_GETDISPINFOW) {
             auto* di = reinterpret_cast<NMLVDISPINFOW*>(lp);
-            if ((di->item.mask & LVIF_TEXT) && di->item.iItem >= 0 && size_t(di->item.iItem) < g_rows->groups.size()) {
-                const FamilyGroupRecord& g = g_rows->groups[size_t(di->item.iItem)];
-                const int n = MultiByteToWideChar(CP_UTF8, 0, g.szGroupName, int(strnlen(g.szGroupName, sizeof g.szGroupName)),
-                                                  g_rows->text, 63);
-                g_rows->text[n > 0 ? n : 0] = 0;
-                di->item.pszText = g_rows->text;
-            }
+            if (hdr->hwndFrom == g_rows->memberView) ShowRowText(di, g_rows->members, &FamilyUserRecord::szName);
+            else ShowRowText(di, g_rows->groups, &FamilyGroupRecord::szGroupName);
             return 0;
         }
     }
@@ -382,7 +470,7 @@ ReferenceTimes RunReference(int port, Received* keep) {
     wc.lpszClassName = L"ZqFamilyBenchReference";
     RegisterClassW(&wc);
     // Shown without taking the activation: the main window hides when another window takes it.
-    HWND host = CreateWindowExW(WS_EX_NOACTIVATE, wc.lpszClassName, L"reference", WS_POPUP, 0, 0, 360, 300, nullptr,
+    HWND host = CreateWindowExW(WS_EX_NOACTIVATE, wc.lpszClassName, L"reference", WS_POPUP, 0, 0, 560, 600, nullptr,
                                 nullptr, wc.hInstance, nullptr);
     ShowWindow(host, SW_SHOWNOACTIVATE);
     HWND lv = CreateWindowExW(0, WC_LISTVIEWW, L"", WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_OWNERDATA | LVS_NOCOLUMNHEADER,
@@ -391,6 +479,11 @@ ReferenceTimes RunReference(int port, Received* keep) {
     col.mask = LVCF_WIDTH;
     col.cx = 320;
     SendMessageW(lv, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&col));
+    HWND memberLv = CreateWindowExW(0, WC_LISTVIEWW, L"", WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_OWNERDATA |
+                                    LVS_NOCOLUMNHEADER, 370, 0, 180, 600, host, nullptr, wc.hInstance, nullptr);
+    col.cx = 160;
+    SendMessageW(memberLv, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&col));
+    rows.memberView = memberLv;
     Pump();
 
     SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
@@ -427,7 +520,7 @@ ReferenceTimes RunReference(int port, Received* keep) {
     g_listSent = 0;
     g_armed = true;
     SendAll(s, MakeFamilyMessage(FAMILY_SUB_LIST, BuildListRequest(0, kUser, 1)));
-    std::vector<FamilyUserRecord> members;
+    std::vector<FamilyUserRecord>& members = rows.members;
     double parse = 0;
     bool done = false;
     while (!done && readMessage(message)) {
@@ -455,15 +548,22 @@ ReferenceTimes RunReference(int port, Received* keep) {
     ListView_SetItemCountEx(lv, int(rows.groups.size()), 0);
     const double shown = NowMs();
     RedrawWindow(host, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    const double listEnd = NowMs();
+    ListView_SetItemCountEx(memberLv, int(members.size()), 0);
+    const double membersShown = NowMs();
+    RedrawWindow(memberLv, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     const double end = NowMs();
     t.receive = received - g_listSent.load() - parse;
     t.parse = parse;
     t.show = shown - received;
-    t.paint = end - shown;
+    t.paint = listEnd - shown;
+    t.memberShow = membersShown - listEnd;
+    t.memberPaint = end - membersShown;
     t.total = end - g_listSent.load();
     t.rows = ListView_GetItemCount(lv);
     t.members = int(members.size());
-    t.ok = done && t.rows == int(kFamilies) && t.members == int(kMembers);
+    t.memberRows = ListView_GetItemCount(memberLv);
+    t.ok = done && t.rows == int(kFamilies) && t.members == int(kMembers) && t.memberRows == int(kMembers);
     DestroyWindow(host);
     Pump();
     g_rows = nullptr;
@@ -474,6 +574,7 @@ ReferenceTimes RunReference(int port, Received* keep) {
 
 struct PartTimes {
     double validateConvert = 0, store = 0;
+    double membersValidateConvert = 0, membersStore = 0;   // of these, the member parts'
 };
 
 // What the module's handling does before its rows, on the same bytes: the validator, the copies
@@ -501,6 +602,7 @@ PartTimes MeasureParts(const Received& r) {
         convertGroups = NowMs() - c0;
     }
     std::vector<std::vector<FamilyUserItem>> parts;
+    const double m0 = NowMs();
     for (const auto& m : r.parts) {
         const NetMessageHead h = headOf(m);
         std::vector<FamilyUserItem> items;
@@ -509,10 +611,13 @@ PartTimes MeasureParts(const Received& r) {
         parts.push_back(std::move(items));
     }
     t.validateConvert = NowMs() - v0;
+    t.membersValidateConvert = NowMs() - m0;
     FamilyDataStore store(L"FamilyBenchParts.ini", ProgramFolder(), nullptr);
     const double s0 = NowMs();
     for (const FamilyGroupRecord& g : groups) store.AddOrReplaceGroup(g);
+    const double s1 = NowMs();
     for (const auto& items : parts) store.MergeMembers(items);
+    t.membersStore = NowMs() - s1;
     t.store = NowMs() - s0 - convertGroups;
     return t;
 }
@@ -588,17 +693,23 @@ int main() {
     std::printf("families %u in one message (%u bytes), members %u in %u parts; log folder %s; the middle of %d pairs "
                 "of rounds, after one pair to warm up\n", kFamilies, unsigned(bytes.list.size()), kMembers, unsigned(bytes.parts.size()),
                 withLog ? "present" : "absent", kRounds);
-    std::printf("reference (plain reader, owner-data list view): %8.1f ms  receive %.1f, validate and copy %.1f, "
-                "rows %.1f, paint %.1f%s\n",
-                ref.total, ref.receive, ref.parse, ref.show, ref.paint, ref.ok ? "" : "  [INCOMPLETE]");
+    std::printf("reference (plain reader, owner-data list views): %8.1f ms  receive %.1f, validate and copy %.1f, "
+                "rows %.1f, paint %.1f, member rows %.1f, member paint %.1f%s\n",
+                ref.total, ref.receive, ref.parse, ref.show, ref.paint, ref.memberShow, ref.memberPaint,
+                ref.ok ? "" : "  [INCOMPLETE]");
     if (!mod.ok) {
         std::printf("family module: INCOMPLETE (rows %d, members %d, scrollable %d, own family first %d, window "
-                    "shown %d)\n", mod.rows, mod.members, int(mod.scrollable), int(mod.ownFirst), int(mod.shown));
+                    "shown %d, member rows %d, ordered %d, last member row made %d)\n", mod.rows, mod.members,
+                    int(mod.scrollable), int(mod.ownFirst), int(mod.shown), mod.panelRows, int(mod.panelOrdered),
+                    int(mod.panelLastRowMade));
     }
     const double rows = mod.handling - parts.validateConvert - parts.store;
+    const double panelRows = mod.membersHandling - parts.membersValidateConvert - parts.membersStore;
     std::printf("family module (real main module, family socket):  %8.1f ms  receive %.1f, validate and convert "
-                "%.1f, store %.1f, rows %.1f, paint %.1f\n",
-                mod.total, mod.total - mod.handling - mod.paint, parts.validateConvert, parts.store, rows, mod.paint);
+                "%.1f, store %.1f, rows %.1f (of them the member panel's fill and order %.1f), paint %.1f (of it the "
+                "member panel's %.1f)\n",
+                mod.total, mod.total - mod.handling - mod.paint - mod.panelPaint, parts.validateConvert, parts.store,
+                rows, panelRows, mod.paint + mod.panelPaint, mod.panelPaint);
     std::printf("  from the first byte: the family list reached the module at %.1f ms, handled in %.1f ms; the member "
                 "parts reached it from %.1f ms, handled in %.1f ms, the last done at %.1f ms\n",
                 mod.listArrived, mod.listHandling, mod.firstPartArrived, mod.membersHandling, mod.lastPartDone);
@@ -609,6 +720,9 @@ int main() {
     std::printf("  rows %d (made %d), members %d, scroll range %d, own family "
                 "first: %s\n", mod.rows, mod.madeRows, mod.members, mod.scrollRange,
                 mod.ownFirst ? "yes" : "no");
+    std::printf("  member panel: rows %d (made %d), in the panel's order: %s; scrolled to the end and painted in %.1f "
+                "ms, the last row made there: %s\n", mod.panelRows, mod.panelMadeRows, mod.panelOrdered ? "yes" : "no",
+                mod.panelScrollToEnd, mod.panelLastRowMade ? "yes" : "no");
     std::printf("  one \"Family_\" log line alone: %.3f ms (the list's %u lines go in one write; each member part "
                 "writes three)\n", logLine, kFamilies);
     std::printf("  the first round after start: %.1f ms (paint %.1f ms)\n", cold.total, cold.paint);

@@ -42,6 +42,12 @@ bool SenderIs(const TNotifyUI& msg, const wchar_t* name) {
     return msg.pSender && msg.pSender->GetName() == name;
 }
 
+// A label lays its row out again on every SetText: a row brought up to date after each member
+// list that did not change must cost nothing.
+void SetTextIfChanged(CControlUI* control, const wchar_t* text) {
+    if (control->GetText() != text) control->SetText(text);
+}
+
 uint32_t ParentTag(CControlUI* control) {
     CControlUI* parent = control ? control->GetParent() : nullptr;
     return parent ? uint32_t(parent->GetTag()) : 0;
@@ -90,7 +96,14 @@ void zqChatGroupLogic::Init(IGroupChatHost* owner, CPaintManagerUI* paintManager
     m_pRatingSwitch = find(L"switch_PingJia");
     if (CControlUI* list = find(L"DeskListUI_UserList")) {
         m_pMemberList = static_cast<CContainerUI*>(list->GetInterface(L"Container"));
-        if (auto* desk = static_cast<DeskListUI*>(list->GetInterface(L"DeskList"))) desk->SetFixedColumns(1);
+        if (auto* desk = static_cast<DeskListUI*>(list->GetInterface(L"DeskList"))) {
+            desk->SetFixedColumns(1);
+            // A family may hold 5,000 members: a row is built from its skin only when it comes
+            // into view.
+            desk->SetVirtual(true);
+            desk->OnMakeRow += MakeDelegate(this, &zqChatGroupLogic::OnMakeMemberRow);
+            m_bVirtual = true;
+        }
     }
     if (CControlUI* notice = find(L"RichEditUI_NotifyContent")) {
         m_pNoticeView = static_cast<CRichEditUI*>(notice->GetInterface(L"RichEdit"));
@@ -130,8 +143,17 @@ void zqChatGroupLogic::OpenPrivateChat(uint32_t userId) {
 
 const FamilyMemberItem* zqChatGroupLogic::FindItem(uint32_t userId) {
     LockGuard guard(m_memberLock);
+    return MadeItemLocked(userId);
+}
+
+FamilyMemberItem* zqChatGroupLogic::MadeItemLocked(uint32_t userId) {
     const auto it = m_memberItems.find(userId);
-    return it == m_memberItems.end() ? nullptr : it->second;
+    if (it == m_memberItems.end()) return nullptr;
+    FamilyMemberItem* item = it->second;
+    if (!item->child[0] && m_pMemberList) {
+        if (auto* desk = static_cast<DeskListUI*>(m_pMemberList->GetInterface(L"DeskList"))) desk->MakeRow(item->root);
+    }
+    return item->child[0] ? item : nullptr;
 }
 
 size_t zqChatGroupLogic::ItemCount() {
@@ -141,6 +163,48 @@ size_t zqChatGroupLogic::ItemCount() {
 
 // ------------------------------------------------------------------ rows
 
+// Takes the eight children of a built row skin and sets them up; `root` (the children's parent)
+// is tagged with the user id. False when a child is missing.
+bool zqChatGroupLogic::FillMemberItem(FamilyMemberItem& item, CControlUI* root) {
+    auto* container = root ? static_cast<CContainerUI*>(root->GetInterface(L"Container")) : nullptr;
+    bool complete = container && container->GetCount() >= FamilyMemberItem::ChildCount;
+    for (int i = 0; complete && i < FamilyMemberItem::ChildCount; ++i) {
+        item.child[i] = container->GetItemAt(i);
+        complete = item.child[i] != nullptr;
+    }
+    if (!complete) {
+        for (CControlUI*& child : item.child) child = nullptr;
+        return false;
+    }
+    for (int i : {FamilyMemberItem::Select, FamilyMemberItem::MasterChat, FamilyMemberItem::Agree,
+                  FamilyMemberItem::Refuse}) {
+        item.child[i]->OnNotify += MakeDelegate(this, &zqChatGroupLogic::OnRowEvent);
+    }
+    for (int i : {FamilyMemberItem::Highlight, FamilyMemberItem::MasterChat, FamilyMemberItem::Agree,
+                  FamilyMemberItem::Refuse}) {
+        item.child[i]->SetVisible(false);
+    }
+    item.child[FamilyMemberItem::Select]->SetContextMenuUsed(true);
+    item.child[FamilyMemberItem::Select]->SetTag(item.userId);
+    item.child[FamilyMemberItem::Agree]->SetToolTip(L"同意");
+    item.child[FamilyMemberItem::Refuse]->SetToolTip(L"拒绝");
+    root->SetTag(item.userId);
+    return true;
+}
+
+// The height of a row of the skin, from one build of it: 0 when the skin is missing or lacks a
+// child (no row is then shown), as every build of it would.
+int zqChatGroupLogic::MemberItemHeight() {
+    if (m_itemHeight >= 0) return m_itemHeight;
+    CDialogBuilder builder;
+    CControlUI* root = builder.Create(L"zqFamilyGroup_ItemUser.xml", static_cast<UINT>(0), nullptr, nullptr);
+    FamilyMemberItem probe;
+    const bool complete = FillMemberItem(probe, root);
+    m_itemHeight = complete ? std::max(1, root->GetFixedHeight()) : 0;
+    delete root;
+    return m_itemHeight;
+}
+
 void zqChatGroupLogic::AddMemberItem(uint32_t userId) {
     LockGuard guard(m_memberLock);
     if (m_memberItems.count(userId)) {
@@ -148,39 +212,54 @@ void zqChatGroupLogic::AddMemberItem(uint32_t userId) {
         return;
     }
     if (!m_pMemberList) return;
-    CDialogBuilder builder;
-    CControlUI* root = builder.Create(L"zqFamilyGroup_ItemUser.xml", static_cast<UINT>(0), nullptr, nullptr);
-    auto* container = root ? static_cast<CContainerUI*>(root->GetInterface(L"Container")) : nullptr;
     auto* item = new FamilyMemberItem;
-    bool complete = container && container->GetCount() >= FamilyMemberItem::ChildCount;
-    for (int i = 0; complete && i < FamilyMemberItem::ChildCount; ++i) {
-        item->child[i] = container->GetItemAt(i);
-        complete = item->child[i] != nullptr;
+    item->userId = userId;
+    CControlUI* root = nullptr;
+    if (m_bVirtual) {
+        // A shell of the row's height holds the member's place (and the list's scroll range)
+        // until the row comes into view; OnMakeMemberRow then builds the skin into it.
+        if (const int height = MemberItemHeight()) {
+            root = new CContainerUI;
+            root->SetFixedHeight(height);
+        }
+    } else {
+        CDialogBuilder builder;
+        root = builder.Create(L"zqFamilyGroup_ItemUser.xml", static_cast<UINT>(0), nullptr, nullptr);
+        if (!FillMemberItem(*item, root)) {
+            delete root;
+            root = nullptr;
+        }
     }
-    if (!complete) {
+    if (!root) {
         XClientCommon::Print_Log("Family_", "zqChatGroupLogic::AddMemberItem bad row skin");
         delete item;
-        delete root;
         return;
     }
     item->root = root;
-    item->userId = userId;
-    for (int i : {FamilyMemberItem::Select, FamilyMemberItem::MasterChat, FamilyMemberItem::Agree,
-                  FamilyMemberItem::Refuse}) {
-        item->child[i]->OnNotify += MakeDelegate(this, &zqChatGroupLogic::OnRowEvent);
-    }
-    for (int i : {FamilyMemberItem::Highlight, FamilyMemberItem::MasterChat, FamilyMemberItem::Agree,
-                  FamilyMemberItem::Refuse}) {
-        item->child[i]->SetVisible(false);
-    }
-    item->child[FamilyMemberItem::Select]->SetContextMenuUsed(true);
-    item->child[FamilyMemberItem::Select]->SetTag(userId);
-    item->child[FamilyMemberItem::Agree]->SetToolTip(L"同意");
-    item->child[FamilyMemberItem::Refuse]->SetToolTip(L"拒绝");
     m_memberItems[userId] = item;
     m_pMemberList->Add(root);
     root->SetTag(userId);
     UpdateMemberItem(userId);
+}
+
+bool zqChatGroupLogic::OnMakeMemberRow(void* param) {
+    auto* shell = static_cast<CControlUI*>(param);
+    auto* into = shell ? static_cast<CContainerUI*>(shell->GetInterface(L"Container")) : nullptr;
+    LockGuard guard(m_memberLock);
+    const auto it = into ? m_memberItems.find(uint32_t(shell->GetTag())) : m_memberItems.end();
+    if (it == m_memberItems.end() || it->second->root != shell || it->second->child[0]) return true;
+    FamilyMemberItem& item = *it->second;
+    CDialogBuilder builder;
+    CControlUI* root = builder.Create(L"zqFamilyGroup_ItemUser.xml", static_cast<UINT>(0), nullptr, nullptr);
+    if (!FillMemberItem(item, root)) {
+        delete root;
+        return true;
+    }
+    into->Add(root);
+    // What the row would show had it been made with the list: the last highlight, the texts.
+    item.child[FamilyMemberItem::Highlight]->SetVisible(m_highlightId != 0 && item.userId == m_highlightId);
+    UpdateMemberItem(item.userId);
+    return true;
 }
 
 void zqChatGroupLogic::UpdateMemberItem(uint32_t userId) {
@@ -188,7 +267,11 @@ void zqChatGroupLogic::UpdateMemberItem(uint32_t userId) {
     const auto it = m_memberItems.find(userId);
     FamilyUserItem member;
     FamilyGroupRecord family;
-    if (it == m_memberItems.end() || !m_pStore->GetMember(userId, member) || !OwnFamily(family)) return;
+    // A row not made yet shows nothing: it is brought up to date when it is made.
+    if (it == m_memberItems.end() || !it->second->child[0] || !m_pStore->GetMember(userId, member) ||
+        !OwnFamily(family)) {
+        return;
+    }
     UpdateItemLocked(*it->second, member, family);
 }
 
@@ -199,19 +282,19 @@ void zqChatGroupLogic::UpdateItemLocked(FamilyMemberItem& item, const FamilyUser
     if (member.vipLevel > 0) {
         wchar_t icon[96];
         swprintf(icon, 96, L"{i FamilyGroup\\viplevel\\vip_level_%d.png}", int(member.vipLevel));
-        vip->SetText(icon);
+        SetTextIfChanged(vip, icon);
     }
     vip->SetVisible(member.vipLevel > 0);
     const bool isMaster = member.userId == family.uMasterID;
     const wchar_t* role = isMaster ? L"{i FamilyGroup\\ZQChat\\icon_zuzhang.png}"
                           : member.pending ? L"{i FamilyGroup\\ZQChat\\icon_notAgree.png}"
                                            : L"{i FamilyGroup\\ZQChat\\icon_user.png}";
-    item.child[FamilyMemberItem::Role]->SetText(role);
+    SetTextIfChanged(item.child[FamilyMemberItem::Role], role);
     item.child[FamilyMemberItem::MasterChat]->SetVisible(isMaster && me != family.uMasterID);
     // A name holding "<" or "{" shows as typed and never becomes markup.
     const wchar_t* colour = isMaster ? L"<c #fc1e20>" : member.userId == me ? L"<c #0000c0>" : L"<c #000001>";
-    item.child[FamilyMemberItem::Name]->SetText(
-        (colour + Escaped(familygroup::AnsiToWide(member.name)) + L"</c>").c_str());
+    SetTextIfChanged(item.child[FamilyMemberItem::Name],
+                     (colour + Escaped(familygroup::AnsiToWide(member.name)) + L"</c>").c_str());
     item.child[FamilyMemberItem::Agree]->SetVisible(member.pending != 0);
     item.child[FamilyMemberItem::Refuse]->SetVisible(member.pending != 0);
 }
@@ -293,7 +376,10 @@ void zqChatGroupLogic::OrderMembers() {
 
 void zqChatGroupLogic::HighlightMember(uint32_t userId) {
     LockGuard guard(m_memberLock);
-    for (auto& entry : m_memberItems) entry.second->child[FamilyMemberItem::Highlight]->SetVisible(entry.first == userId);
+    m_highlightId = userId;
+    for (auto& entry : m_memberItems) {
+        if (CControlUI* mark = entry.second->child[FamilyMemberItem::Highlight]) mark->SetVisible(entry.first == userId);
+    }
 }
 
 // ------------------------------------------------------------------ panel texts

@@ -19,7 +19,9 @@ class IGroupChatHost;
 struct FamilyUserItem;
 
 // One row of the member list, made from "zqFamilyGroup_ItemUser.xml". The controls belong to
-// the list; the row only points at them.
+// the list; the row only points at them. `root` is the list's item: in the list's virtual mode a
+// shell that holds the row's place until it comes into view, when the skin is built into it (the
+// children are null until then).
 struct FamilyMemberItem {
     enum Child { Highlight, Vip, Role, Name, Select, MasterChat, Agree, Refuse, ChildCount };
     DuiLib::CControlUI* root = nullptr;
@@ -69,13 +71,18 @@ public:
     void OnFamilyMessage(const NetMessageHead& head, const uint8_t* body);
     void OnVipChanged(uint32_t userId, uint32_t vipLevel);
 
-    // For the tests and the chat window.
+    // For the tests and the chat window: the row with its controls, made now when it has not
+    // come into view yet.
     const FamilyMemberItem* FindItem(uint32_t userId);
     size_t ItemCount();
     DuiLib::CContainerUI* MemberList() const { return m_pMemberList; }
 
 private:
     bool OnRowEvent(void* param);
+    bool OnMakeMemberRow(void* param);
+    bool FillMemberItem(FamilyMemberItem& item, DuiLib::CControlUI* root);
+    int MemberItemHeight();
+    FamilyMemberItem* MadeItemLocked(uint32_t userId);
     void SendFamily(uint32_t sub, const std::vector<uint8_t>& body);
     void Tip(const wchar_t* text);
     void OpenPrivateChat(uint32_t userId);
@@ -102,4 +109,7 @@ private:
     DuiLib::CPaintManagerUI* m_pPaintManager = nullptr;
     CMyCriticalSection m_memberLock;
     FamilyDataStore* m_pStore;
+    bool m_bVirtual = false;
+    int m_itemHeight = -1;         // of the row skin, built once: 0 when it lacks a child, -1 not yet
+    uint32_t m_highlightId = 0;    // what a row made later shows of the last highlight
 };

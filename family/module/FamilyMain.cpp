@@ -102,9 +102,12 @@ zqFamilyMain::~zqFamilyMain() {
 
 HWND zqFamilyMain::FamilyWindow() { return s_familyWindow; }
 
-DWORD zqFamilyMain::Now() const {
-    const auto tick = GetFamilyModuleSeams().tickCount;
-    return tick ? tick() : GetTickCount();
+// When the mouse message being handled was made, not when it is handled: the double-click opens
+// the chat window, which takes long enough that the click following it is handled well past the
+// guard while it was given a few milliseconds after the double-click.
+DWORD zqFamilyMain::InputTime() const {
+    const auto time = GetFamilyModuleSeams().inputTime;
+    return time ? time() : DWORD(GetMessageTime());
 }
 
 void zqFamilyMain::SetTimerFor(UINT id, UINT ms) {
@@ -738,14 +741,14 @@ bool zqFamilyMain::OnGroupItemEvent(void* param) {
     }
     if (sender != L"ButtonUI_Group_clickSelect") return true;
     if (type == L"dbclick") {
+        m_lastDblClickTick = InputTime();
         if (int64_t(groupId) == int64_t(m_pStore->GetOwnGroupId())) {
             DetailHide();
             ChatOpen();
             SendLogicTo(LOGIC_ID_HALL, LMS_FAMILY_CHAT_OPENED, nullptr, 0);
         }
-        m_lastDblClickTick = Now();
     } else if (type == L"click") {
-        if (Now() - m_lastDblClickTick < kClickAfterDoubleClickMs) return true;
+        if (InputTime() - m_lastDblClickTick < kClickAfterDoubleClickMs) return true;
         HighlightGroup(groupId);
         POINT pt = msg->ptMouse;
         const int listLeft = m_pGroupList ? m_pGroupList->GetPos().left : 0;

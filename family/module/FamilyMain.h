@@ -28,12 +28,12 @@ constexpr UINT WM_FAMILY_CLICK_OUTSIDE = 0x806;
 constexpr int kReconnectEveryTicks = 20;
 
 // What the module asks of the system that a test replaces: timers (a test ticks them itself),
-// the tick count of the double-click guard, and the tips (a test reads their texts). Null entries
-// are the system's own behaviour.
+// the input time of the double-click guard (the system's: GetMessageTime), and the tips (a test
+// reads their texts). Null entries are the system's own behaviour.
 struct FamilyModuleSeams {
     void (*setTimer)(HWND window, UINT id, UINT milliseconds) = nullptr;
     void (*killTimer)(HWND window, UINT id) = nullptr;
-    DWORD (*tickCount)() = nullptr;
+    DWORD (*inputTime)() = nullptr;
     void (*showTip)(const wchar_t* text, HWND parent, int milliseconds, int x, int y) = nullptr;
 };
 FamilyModuleSeams& GetFamilyModuleSeams();
@@ -158,7 +158,7 @@ private:
     bool OnCloseMainHall(void* param);
     bool OnGroupItemEvent(void* param);
     void ShowCreateTip(const wchar_t* text);
-    DWORD Now() const;
+    DWORD InputTime() const;
 
     ILogicModeMgr* m_pManager;
     IMainLogicMode* m_pMainMode;

@@ -300,24 +300,15 @@ std::vector<FamilyHarness::Row> FamilyHarness::Rows() {
     CControlUI* control = Control(L"DeskListUI_GroupList");
     auto* list = control ? static_cast<CContainerUI*>(control->GetInterface(L"Container")) : nullptr;
     if (!list) return rows;
-    auto* desk = static_cast<DeskListUI*>(control->GetInterface(L"DeskList"));
+    // In the list's virtual mode an item is a shell that gets the row's skin built into it when
+    // it comes into view: the row is made now, and read inside the shell.
+    auto* desk = static_cast<DeskListUI*>(list->GetInterface(L"DeskList"));
     for (int i = 0; i < list->GetCount(); ++i) {
         CControlUI* root = list->GetItemAt(i);
-        // The list makes its rows as they come into view: a row is read as the user would see
-        // it after scrolling to it. A made row is a shell holding the item's skin.
-        if (desk && root && desk->IsVirtual()) {
-            desk->MakeRow(root);
-            auto* shell = static_cast<CContainerUI*>(root->GetInterface(L"Container"));
-            if (shell && shell->GetCount() == 1) {
-                CControlUI* skin = shell->GetItemAt(0);
-                auto* inner = skin ? static_cast<CContainerUI*>(skin->GetInterface(L"Container")) : nullptr;
-                if (inner && inner->GetCount() >= FamilyGroupItem::ChildCount) {
-                    ReadRow(rows, root, inner);
-                    continue;
-                }
-            }
-        }
+        if (desk && desk->IsVirtual() && root && !desk->IsRowMade(root)) desk->MakeRow(root);
         auto* item = root ? static_cast<CContainerUI*>(root->GetInterface(L"Container")) : nullptr;
+        if (item && item->GetCount() == 1 && desk && desk->IsVirtual())
+            item = static_cast<CContainerUI*>(item->GetItemAt(0)->GetInterface(L"Container"));
         if (!item || item->GetCount() < FamilyGroupItem::ChildCount) continue;
         ReadRow(rows, root, item);
     }

@@ -137,6 +137,38 @@ TEST_F(PanelTest, RowsFollowTheOrderAndShowRolesVipAndNames) {
     EXPECT_EQ(RowOrder(*panel), (std::vector<uint32_t>{kMaster, 2, 6, 4, 7, 3, 5, 8}));
 }
 
+// A family of 300: only the rows in the panel's view are built; a row scrolled to is built then
+// and shows its name, icons and the highlight given while it was not built yet.
+TEST_F(PanelTest, RowsOfALongListAreMadeAsTheyComeIntoView) {
+    std::vector<M> many = {{kMaster, 1, 2, 0, ""}};
+    for (uint32_t u = 1; u < 300; ++u) many.push_back({u, 1, u % 7, 0, ""});
+    Seed(kMaster, many);
+    auto* desk = static_cast<DeskListUI*>(panel->MemberList()->GetInterface(L"DeskList"));
+    ASSERT_TRUE(desk && desk->IsVirtual());
+    auto made = [&] {
+        int n = 0;
+        for (int i = 0; i < panel->MemberList()->GetCount(); ++i) n += desk->IsRowMade(panel->MemberList()->GetItemAt(i));
+        return n;
+    };
+    DeleteObject(UITest::Render(&tree.pm, 200, 600));
+    EXPECT_EQ(panel->MemberList()->GetCount(), 300);
+    EXPECT_GT(made(), 0);
+    EXPECT_LT(made(), 40);
+    // The last of the order: VIP 0, the highest id among them.
+    const std::vector<uint32_t> order = RowOrder(*panel);
+    const uint32_t last = order.back();
+    CControlUI* lastRow = panel->MemberList()->GetItemAt(299);
+    panel->HighlightMember(last);
+    EXPECT_FALSE(desk->IsRowMade(lastRow));
+    desk->EndDown();
+    DeleteObject(UITest::Render(&tree.pm, 200, 600));
+    ASSERT_TRUE(desk->IsRowMade(lastRow));
+    EXPECT_TRUE(Child(last, FamilyMemberItem::Highlight)->IsVisible());
+    EXPECT_EQ(TextOf(Child(last, FamilyMemberItem::Name)), L"<c #000001>u" + std::to_wstring(last) + L"</c>");
+    EXPECT_EQ(TextOf(Child(last, FamilyMemberItem::Role)), L"{i FamilyGroup\\ZQChat\\icon_user.png}");
+    EXPECT_FALSE(Child(order.front(), FamilyMemberItem::Highlight)->IsVisible());
+}
+
 TEST_F(PanelTest, TextsFromTheServerAreShownAsTypedNeverAsMarkup) {
     SetMe(kMaster);
     store->AddOrReplaceGroup(Group(kGroup, kMaster, u8"<b>龙</b>{i x.png}", u8"", u8"签名<c #ff0000>红"));

@@ -83,7 +83,7 @@ void InstallSeams() {
     FamilyModuleSeams& s = GetFamilyModuleSeams();
     s.setTimer = [](HWND, UINT id, UINT) { Rec().timers.push_back({id, true}); };
     s.killTimer = [](HWND, UINT id) { Rec().timers.push_back({id, false}); };
-    s.tickCount = [] { return Rec().now; };
+    s.inputTime = [] { return Rec().now; };
     s.showTip = [](const wchar_t* text, HWND parent, int, int, int) {
         Rec().tips.push_back(text);
         Rec().tipParents.push_back(parent);
@@ -103,6 +103,7 @@ public:
     CPaintManagerUI pm;
     bool hidesOnLostFocus = false;
     LPCTSTR GetWindowClassName() const override { return L"FamilyTestHall"; }
+    UINT GetClassStyle() const override { return CS_DBLCLKS; }   // as the main window's skinned class
     LRESULT HandleMessage(UINT msg, WPARAM w, LPARAM l) override {
         if (msg == WM_CREATE) {
             pm.Init(m_hWnd);
@@ -203,13 +204,17 @@ public:
     using zqFamilyMain::zqFamilyMain;
     std::vector<std::pair<uint32_t, POINT>> detailOpened;
     int chatOpened = 0, detailHidden = 0, chatDispatched = 0, transfersAborted = 0;
+    DWORD chatOpenMs = 0;   // how long opening the chat window takes
     int unread = 0;
     std::vector<bool> selfChat;
 
 protected:
     void ChatSetSelfChat(bool enable) override { selfChat.push_back(enable); }
     void ChatDispatch(int, NetMessageHead*, void*) override { ++chatDispatched; }
-    void ChatOpen() override { ++chatOpened; }
+    void ChatOpen() override {
+        ++chatOpened;
+        if (chatOpenMs) Sleep(chatOpenMs);
+    }
     void ChatAbortTransfers() override { ++transfersAborted; }
     int ChatUnreadTotal() override { return unread; }
     void DetailHide() override { ++detailHidden; }
@@ -520,6 +525,38 @@ TEST_F(FamilyMainTest, ClickOpensTheDetailOnlyFrom200msAfterADoubleClick) {
     Notify(select, L"click");
     ASSERT_EQ(module->detailOpened.size(), 1u);
     EXPECT_EQ(module->detailOpened[0].first, 1u);
+}
+
+// A real double-click on the own family while opening the chat window takes 300 ms: the click
+// that follows the double-click is handled long after it, yet came 30 ms after it, and opens no
+// detail; a click given later than the guard does.
+TEST_F(FamilyMainTest, ClickRightAfterARealDoubleClickOpensNoDetailHoweverLateItIsHandled) {
+    GetFamilyModuleSeams().inputTime = nullptr;
+    Start();
+    LoggedIn();
+    Deliver(FAMILY_SUB_GROUP_LIST, ListBody({Group(1, 10, "Alpha")}));
+    Deliver(FAMILY_SUB_USER_LIST, MembersBody({Member(1, kMe)}), kUserListLastPart);
+    module->chatOpenMs = 300;
+    HWND hall = main->hall.GetHWND();
+    SetWindowPos(hall, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+    SetForegroundWindow(hall);
+    UITest::PumpMessages(100);
+    const RECT rc = module->FindItem(1)->child[FamilyGroupItem::Select]->GetPos();
+    ASSERT_GT(rc.bottom - rc.top, 10);
+    POINT at = {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+    ClientToScreen(hall, &at);
+
+    zqtest::DoubleClickAt(at.x, at.y);
+    ASSERT_TRUE(PumpUntilTrue([&] { return module->chatOpened == 1; }));
+    UITest::PumpMessages(100);
+    // The first click of the pair opens the detail, as any click does; the double-click hides it.
+    EXPECT_EQ(module->detailOpened.size(), 1u);
+    EXPECT_GE(module->detailHidden, 1);
+
+    Sleep(250);
+    zqtest::ClickAt(at.x, at.y);
+    EXPECT_TRUE(PumpUntilTrue([&] { return module->detailOpened.size() == 2u; }));
+    ShowWindow(hall, SW_HIDE);
 }
 
 // ------------------------------------------------------------------ creation and joining
