@@ -4,7 +4,9 @@ ZQ_B=$(cd "$1" && pwd)
 export WINEPREFIX="$ZQ_B/wine"
 export WINEARCH=win32
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# winemenubuilder reads the target of every shortcut made on the desktop or in the start menu,
+# holding it open while a test deletes it: it has no part in what the tests check.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 export LANG=zh_CN.UTF-8
 export LC_ALL=zh_CN.UTF-8
 export TZ=Asia/Shanghai

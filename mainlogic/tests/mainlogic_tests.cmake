@@ -26,11 +26,13 @@ target_link_libraries(mainlogic_room_tests PRIVATE zq_room_peer)
 # main window active, and a window of another test taking the activation would hide it again.
 mainlogic_test(mainlogic_parent_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/main_parent_tests.cpp SERIAL)
 mainlogic_test(mainlogic_window_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/main_window_tests.cpp SERIAL)
-mainlogic_test(mainlogic_hall_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/main_hall_tests.cpp)
+# The hall and web-page tests read the module's lines in the program folder's logs, which other
+# tests of this folder delete: alone.
+mainlogic_test(mainlogic_hall_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/main_hall_tests.cpp SERIAL)
 # It waits for the module's close lines in the program folder's logs, which the net tests,
 # running from the same folder, delete: alone.
 mainlogic_test(mainlogic_room_ids_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/main_room_ids_tests.cpp SERIAL)
-mainlogic_test(mainlogic_review20_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/main_review20_tests.cpp)
+mainlogic_test(mainlogic_web_address_tests SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/main_web_address_tests.cpp SERIAL)
 
 # The real start through the logic base's manager, in a folder of its own holding the real
 # zqHuxMainLogic.dll and a recording zqHuxFamilyLogic.dll.

@@ -23,7 +23,7 @@
 //   EXPECT_TRUE(h.WaitTip(L"您成功发送请求加入消息，请耐心等待族长通过！"));
 //   ASSERT_TRUE(h.Relogin());   // the stand-in closes, the module reconnects at a tick of timer 80
 //
-// A later issue's window of the family module is reached the same way: through the family
+// The module's other windows (the chat window, the member panel) are reached the same way: through the family
 // window, the list's paint manager, the module's logic messages (Family()->OnLogicMsg), or an
 // export of the library like FamilyModuleTestStore.
 //
