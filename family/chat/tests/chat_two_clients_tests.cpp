@@ -6,6 +6,7 @@
 
 #include <gdiplus.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "family/chat/RichEditOps.h"
@@ -22,6 +23,8 @@ constexpr uint32_t kB = 10002;   // 族长老王, its master
 const wchar_t* const kPortVariable = L"ZQ_TWO_CLIENTS_PORT";
 
 std::wstring Ready() { return ProgramDir() + L"two_clients_b_ready"; }
+// The windows overlap on the display: B takes its last shot after A has taken its own.
+std::wstring AShot() { return ProgramDir() + L"two_clients_a_shot"; }
 std::wstring PicturePath() { return ProgramDir() + L"two_clients_pic.png"; }
 
 std::string FileBytes(const std::wstring& path) {
@@ -56,14 +59,21 @@ protected:
         ASSERT_TRUE(Chat().IsChatWindowShown());
         RECT rc;
         GetWindowRect(Chat().GetHWND(), &rc);
-        const int x = right ? GetSystemMetrics(SM_CXSCREEN) - (rc.right - rc.left) : 0;
+        // Room for the width the window takes with its row list (776), so it never moves later.
+        const int x = right ? GetSystemMetrics(SM_CXSCREEN) - std::max(int(rc.right - rc.left), 776) : 0;
         const int y = right ? GetSystemMetrics(SM_CYSCREEN) - (rc.bottom - rc.top) : 0;
         SetWindowPos(Chat().GetHWND(), nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
     // Where they overlap, the shot is of this client's window on top.
     void Shot(const wchar_t* name) {
         const HWND hwnd = Chat().GetHWND();
+        // A second row widens the window: keep it on the screen.
+        RECT rc;
+        GetWindowRect(hwnd, &rc);
+        const int over = rc.right - GetSystemMetrics(SM_CXSCREEN);
+        if (over > 0) SetWindowPos(hwnd, nullptr, rc.left - over, rc.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
         SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
         SaveShot(name);
         SetWindowPos(hwnd, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     }
@@ -97,6 +107,7 @@ protected:
 
 TEST_F(TwoClients, AStyledTextReachesTheOtherClientInOrderAndItsPrivateReplyCountsUnreadAtTheFirst) {
     DeleteFileW(Ready().c_str());
+    DeleteFileW(AShot().c_str());
     ASSERT_TRUE(WritePng(PicturePath()));
     Login(kA, L"阿珍");
     OpenFamilyChat(false);
@@ -138,6 +149,7 @@ TEST_F(TwoClients, AStyledTextReachesTheOtherClientInOrderAndItsPrivateReplyCoun
     EXPECT_NE(chat::Wide(Cached(int(kB))[0]).find(L"收到，私聊说"), std::wstring::npos);
     EXPECT_EQ(ViewText().find(L"收到，私聊说"), std::wstring::npos);
     Shot(L"family_chat_two_a_rows");
+    { std::ofstream(Narrow(AShot())) << "shot"; }
 
     ASSERT_TRUE(PumpUntil(exited, 30000));
     DWORD code = 1;
@@ -150,6 +162,7 @@ TEST_F(TwoClients, AStyledTextReachesTheOtherClientInOrderAndItsPrivateReplyCoun
     EXPECT_NE(ViewText().find(L"收到，私聊说"), std::wstring::npos);
     Shot(L"family_chat_two_a_private");
     DeleteFileW(Ready().c_str());
+    DeleteFileW(AShot().c_str());
 }
 
 // Client B, started by the test above (skipped when run by itself).
@@ -201,6 +214,7 @@ TEST_F(TwoClients, DISABLED_ClientB) {
     Rec().now += 2000;
     ASSERT_TRUE(Chat().SendChatMessage());
     ASSERT_TRUE(PumpUntil([&] { return ViewText().find(L"收到，私聊说") != std::wstring::npos; }));
+    PumpUntil([&] { return GetFileAttributesW(AShot().c_str()) != INVALID_FILE_ATTRIBUTES; }, 30000);
     Shot(L"family_chat_two_b_private");
     Pump(500);   // the reply leaves the socket before this client closes it
 }
