@@ -252,18 +252,25 @@ void ChatRig::TearDown() {
     store.reset();
 }
 
-void ChatRig::Login(uint32_t user, const wchar_t* nick, const std::function<void(FamilySeed&)>& tweak) {
+void ChatRig::Login(uint32_t user, const wchar_t* nick, const std::function<void(FamilySeed&)>& tweak,
+                    int serverPort) {
     me = user;
     SUserDetailInfo* info = XConfigData::Inst()->GetUserDetailInfo();
     info->dwUserID = int32_t(user);
     wcsncpy(info->szNickName, nick, 60);
-    FamilySeed seed = FamilySeed::Default();
-    if (tweak) tweak(seed);
-    peer = std::make_unique<FamilyPeer>(seed);
-    const int port = peer->Start();
-    ASSERT_GT(port, 0);
-    DeleteFileW((ProgramDir() + L"ChatTest.ini").c_str());
-    store = std::make_unique<FamilyDataStore>(ProgramDir() + L"ChatTest.ini", Narrow(ProgramDir().substr(0, ProgramDir().size() - 1)), &sounds);
+    if (serverPort > 0) {
+        port = serverPort;
+    } else {
+        FamilySeed seed = FamilySeed::Default();
+        if (tweak) tweak(seed);
+        peer = std::make_unique<FamilyPeer>(seed);
+        port = peer->Start();
+        ASSERT_GT(port, 0);
+    }
+    // One settings file per user: a second client in another process shares this folder.
+    const std::wstring ini = ProgramDir() + (serverPort > 0 ? L"ChatTest" + std::to_wstring(user) + L".ini" : L"ChatTest.ini");
+    DeleteFileW(ini.c_str());
+    store = std::make_unique<FamilyDataStore>(ini, Narrow(ProgramDir().substr(0, ProgramDir().size() - 1)), &sounds);
     store->SetSpeedSendMsgType(0);
     main = std::make_unique<LoopbackMain>();
     module = std::make_unique<zqFamilyModule>(&manager, main.get(), store.get());
@@ -272,7 +279,7 @@ void ChatRig::Login(uint32_t user, const wchar_t* nick, const std::function<void
     info2.nLogicID = LOGIC_ID_FAMILY;
     module->Initial(nullptr, nullptr, info2);
     ASSERT_TRUE(main->Connect(port));
-    ASSERT_TRUE(peer->WaitForLog("connection", 3000) || true);
+    if (peer) peer->WaitForLog("connection", 3000);
     module->OnSocketConnect(kFamilySocket, true);
     ASSERT_TRUE(PumpUntil([&] { return store->GetOwnGroupId() >= 0 && store->GetMemberCount() > 1; }));
     Pump(50);

@@ -163,8 +163,10 @@ class ChatRig : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
-    // Starts the stand-in with the demo's seed and logs `user` in through the module.
-    void Login(uint32_t user, const wchar_t* nick, const std::function<void(FamilySeed&)>& tweak = nullptr);
+    // Starts the stand-in with the demo's seed and logs `user` in through the module; with a
+    // `serverPort` it joins the stand-in that another process runs there instead.
+    void Login(uint32_t user, const wchar_t* nick, const std::function<void(FamilySeed&)>& tweak = nullptr,
+               int serverPort = 0);
     void Command(const std::string& line);
     zqDlgChatManager& Chat() { return module->Chat(); }
     DuiLib::CPaintManagerUI& Pm() { return Chat().GetPaintManager(); }
@@ -187,6 +189,7 @@ protected:
     FakeManager manager;
     SoundLog sounds;
     uint32_t me = 0;
+    int port = 0;   // the stand-in's
 };
 
 }  // namespace chattest

@@ -37,6 +37,18 @@ if(TARGET ImageOleCtrl)
   target_include_directories(family_chat_review_tests PRIVATE ${ZQ_ROOT}/logicbase/tests/fixtures ${ZQ_ROOT}/logicbase)
   target_compile_definitions(family_chat_review_tests PRIVATE ZQ_CHAT_SCREENS="${CMAKE_BINARY_DIR}/screens")
   add_dependencies(family_chat_review_tests family_chat_resources ImageOleCtrl)
+
+  # Two clients: the test starts its own program again as the second client, on the same
+  # stand-in server, from the same program folder.
+  zq_test(family_chat_two_clients_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/ChatRig.cpp ${CMAKE_CURRENT_LIST_DIR}/chat_two_clients_tests.cpp
+            ${ZQ_ROOT}/host/HostStartup.cpp
+    LIBS zq_family_chat zq_family_peer zq_http_peer gdiplus shlwapi shell32 ws2_32
+    SERIAL TIMEOUT 300)
+  set_target_properties(family_chat_two_clients_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${FAMILY_CHAT_DIR})
+  target_include_directories(family_chat_two_clients_tests PRIVATE ${ZQ_ROOT}/logicbase/tests/fixtures ${ZQ_ROOT}/logicbase)
+  target_compile_definitions(family_chat_two_clients_tests PRIVATE ZQ_CHAT_SCREENS="${CMAKE_BINARY_DIR}/screens")
+  add_dependencies(family_chat_two_clients_tests family_chat_resources ImageOleCtrl)
 endif()
 
 # ./run bench: the burst of 1,000 texts, painted against received only. It runs from benchbin/,
