@@ -63,6 +63,7 @@ void InsertMarkup(const ChatMarkupWindow& window, DuiLib::CRichEditUI* edit, con
     }
     EditCanvas canvas(window, edit);
     {
+        PictureFactoryScope pictures;
         PhaseTimer timer(Phase::Markup);
         markup::RenderMarkup(markupText, markup::RenderContext{*window.faces, *window.pictures, *window.files}, canvas);
     }
@@ -85,11 +86,7 @@ void ShowChatMessage(const Text& name, COLORREF nameColour, DuiLib::CRichEditUI*
         PhaseTimer timer(Phase::Markup);
         layout = markup::BuildMessageLayout(name, nameColour, body, *window.clock);
     }
-    InsertMarkup(window, displayEdit, layout);
-    if (displayEdit) {
-        PhaseTimer timer(Phase::RichEdit);
-        displayEdit->EndDown();
-    }
+    InsertMarkup(window, displayEdit, layout);   // which ends scrolled down
     if (window.cache) window.cache->AddToMessageCache(layout, chatId == -1 ? window.ownUserId : chatId);
 }
 
