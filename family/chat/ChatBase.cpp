@@ -612,10 +612,9 @@ void zqChatBase::RefillMessageView(int chatId) {
     ClearMessageView();
     std::vector<Text> cached;
     if (!GetCachedMessages(chatId, cached)) return;
-    for (const Text& entry : cached) {
-        chat::InsertMarkup(m_markup, m_pDisplayEdit, entry);
-        chat::MoveCaretToEnd(m_pDisplayEdit);
-    }
+    // Each insertion starts at the end and scrolls there when done.
+    chat::PictureFactoryScope pictures;
+    for (const Text& entry : cached) chat::InsertMarkup(m_markup, m_pDisplayEdit, entry);
 }
 
 // ------------------------------------------------------------------ transfers

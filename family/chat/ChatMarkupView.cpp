@@ -3,6 +3,7 @@
 #include <textserv.h>
 
 #include "UIlib.h"
+#include "family/chat/ChatPhases.h"
 #include "family/markup/MarkupBuilders.h"
 
 namespace chat {
@@ -15,6 +16,7 @@ public:
     EditCanvas(const ChatMarkupWindow& window, DuiLib::CRichEditUI* edit) : window_(window), edit_(edit) {}
 
     void InsertPlainRun(const Text& run) override {
+        PhaseTimer timer(Phase::RichEdit);
         ITextServices* ts = edit_->GetTextServices();
         if (!ts) return;
         if (edit_ == window_.displayEdit && window_.style) {
@@ -29,12 +31,14 @@ public:
     }
 
     void InsertStyledRun(const Text& text, markup::ColorRef colour, int bold) override {
+        PhaseTimer timer(Phase::RichEdit);
         const markup::ChatTextStyle defaults;
         const markup::ChatTextStyle& s = window_.style ? *window_.style : defaults;
         InsertStyledText(Wide(text), edit_->GetTextServices(), Wide(s.faceName), s.size, colour, bold, 0, 0, 0, 0);
     }
 
     void InsertPicture(const Text& path, int id, int number) override {
+        PhaseTimer timer(Phase::Objects);
         chat::InsertPicture(edit_, window_, path, id, number);   // a failure here shows nothing
     }
 
@@ -53,9 +57,17 @@ void MoveCaretToEnd(DuiLib::CRichEditUI* edit) {
 
 void InsertMarkup(const ChatMarkupWindow& window, DuiLib::CRichEditUI* edit, const Text& markupText) {
     if (!edit || markupText.empty() || !window.faces || !window.pictures || !window.files) return;
-    MoveCaretToEnd(edit);
+    {
+        PhaseTimer timer(Phase::RichEdit);
+        MoveCaretToEnd(edit);
+    }
     EditCanvas canvas(window, edit);
-    markup::RenderMarkup(markupText, markup::RenderContext{*window.faces, *window.pictures, *window.files}, canvas);
+    {
+        PictureFactoryScope pictures;
+        PhaseTimer timer(Phase::Markup);
+        markup::RenderMarkup(markupText, markup::RenderContext{*window.faces, *window.pictures, *window.files}, canvas);
+    }
+    PhaseTimer timer(Phase::RichEdit);
     edit->EndDown();
 }
 
@@ -69,9 +81,12 @@ void InsertPastedMarkup(const ChatMarkupWindow& window, const Text& markupText) 
 void ShowChatMessage(const Text& name, COLORREF nameColour, DuiLib::CRichEditUI* displayEdit,
                      const ChatMarkupWindow& window, const Text& body, int chatId) {
     if (body.empty() || !window.clock) return;
-    const Text layout = markup::BuildMessageLayout(name, nameColour, body, *window.clock);
-    InsertMarkup(window, displayEdit, layout);
-    if (displayEdit) displayEdit->EndDown();
+    Text layout;
+    {
+        PhaseTimer timer(Phase::Markup);
+        layout = markup::BuildMessageLayout(name, nameColour, body, *window.clock);
+    }
+    InsertMarkup(window, displayEdit, layout);   // which ends scrolled down
     if (window.cache) window.cache->AddToMessageCache(layout, chatId == -1 ? window.ownUserId : chatId);
 }
 

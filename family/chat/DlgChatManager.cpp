@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "family/chat/ChatPhases.h"
 #include "family/chat/ChatSeams.h"
 #include "family/markup/IncomingText.h"
 #include "family/markup/MarkupBuilders.h"
@@ -738,10 +739,12 @@ void zqDlgChatManager::OnMemberRemoved(uint32_t userId) {
 
 
 void zqDlgChatManager::OnChatRecordTrimmed(int chatId) {
+    chat::PhaseTimer timer(chat::Phase::Trims);
     if (chatId == m_nCurrentChat) RefillMessageView(chatId);
 }
 
 void zqDlgChatManager::OnChatText(const NetMessageHead& head, const uint8_t* body) {
+    chat::PhaseTimer timer(chat::Phase::Dispatch);
     FamilyChatHead chat;
     std::memcpy(&chat, body, sizeof chat);
     if (head.uMessageSize != 40 + chat.uLength) return;
@@ -762,8 +765,11 @@ void zqDlgChatManager::OnChatText(const NetMessageHead& head, const uint8_t* bod
     const std::wstring name = MemberName(chat.uSenderID);
     const std::wstring wide = AnsiToWide(reinterpret_cast<const char*>(body + sizeof chat), int(chat.uLength) - 1);
     const Text received = chat::Utf16(wide.substr(0, 2047));
-    const Text resolved =
-        markup::ResolveIncomingPictures(received, chatId, int(chat.uSenderID), Faces(), RecvManager());
+    Text resolved;
+    {
+        chat::PhaseTimer markupTimer(chat::Phase::Markup);
+        resolved = markup::ResolveIncomingPictures(received, chatId, int(chat.uSenderID), Faces(), RecvManager());
+    }
     if (chatId == m_nCurrentChat) {
         chat::ShowChatMessage(chat::Utf16(name), markup::kColourOtherName, DisplayEdit(), MarkupWindow(), resolved,
                               chatId);

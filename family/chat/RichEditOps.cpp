@@ -41,7 +41,29 @@ zq::ComPtr<IImageOleObject> PictureAt(IRichEditOle* ole, LONG i, LONG* cp = null
     return isOurs ? obj.As<IImageOleObject>(IID_IImageOleObject) : nullptr;
 }
 
+struct PictureFactory {
+    int scopes = 0;
+    IClassFactory* factory = nullptr;
+};
+thread_local PictureFactory t_pictures;
+
+HRESULT CreatePicture(zq::ComPtr<IImageOleObject>& picture) {
+    if (t_pictures.scopes > 0 && !t_pictures.factory)
+        CoGetClassObject(CLSID_ImageOle, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                         reinterpret_cast<void**>(&t_pictures.factory));
+    if (t_pictures.factory) return t_pictures.factory->CreateInstance(nullptr, IID_IImageOleObject, picture.put_void());
+    return CoCreateInstance(CLSID_ImageOle, nullptr, CLSCTX_INPROC_SERVER, IID_IImageOleObject, picture.put_void());
+}
+
 }  // namespace
+
+PictureFactoryScope::PictureFactoryScope() { ++t_pictures.scopes; }
+
+PictureFactoryScope::~PictureFactoryScope() {
+    if (--t_pictures.scopes > 0 || !t_pictures.factory) return;
+    t_pictures.factory->Release();
+    t_pictures.factory = nullptr;
+}
 
 void SetSelectionCharFormat(ITextServices* services, const std::wstring& faceName, int size, COLORREF colour,
                             int bold, int italic, int underline, int link) {
@@ -117,9 +139,8 @@ bool InsertPictureObject(const Text& path, ITextServices* services, ITextHost* h
     zq::ComPtr<IRichEditOle> ole = RichEditOleOf(services);
     if (!ole) return false;
     zq::ComPtr<IImageOleObject> picture;
-    if (FAILED(CoCreateInstance(CLSID_ImageOle, nullptr, CLSCTX_INPROC_SERVER, IID_IImageOleObject,
-                                picture.put_void())))
-        return false;
+    const HRESULT made = CreatePicture(picture);
+    if (FAILED(made) || !picture) return false;
     zq::ComPtr<IOleObject> object = picture.As<IOleObject>(IID_IOleObject);
     zq::ComPtr<IOleClientSite> site;
     if (!object || FAILED(ole->GetClientSite(site.put()))) return false;

@@ -39,6 +39,17 @@ int GetEditTextRange(CHARRANGE range, ITextServices* services, std::wstring& out
 
 zq::ComPtr<IRichEditOle> RichEditOleOf(ITextServices* services);
 
+// While one lives, the picture objects inserted on this thread come from one class factory of
+// the server, fetched at the first picture, instead of a class lookup each (a message with
+// faces inserts several, re-rendering a view hundreds).
+class PictureFactoryScope {
+public:
+    PictureFactoryScope();
+    ~PictureFactoryScope();
+    PictureFactoryScope(const PictureFactoryScope&) = delete;
+    PictureFactoryScope& operator=(const PictureFactoryScope&) = delete;
+};
+
 // Inserts a picture object showing path at the selection. An existing empty file (a picture
 // still being received) shows loadingPicture; a missing file, or one the server does not
 // load, fails and inserts nothing. True when the object gives its rectangle afterwards.

@@ -1,8 +1,29 @@
 #include "platform/imageole/PictureFile.h"
 
+#include <atomic>
+
 #include "common/WinHandles.h"
 
 namespace imageole {
+
+namespace {
+
+// Asking for a drive's type goes to the mount manager each time, which costs milliseconds under
+// some systems, and every picture shown asks (a burst of texts with faces asks thousands of
+// times). A fixed or network drive stays what it is while we run; any other answer is asked again,
+// since a letter may get mapped to a share later.
+bool IsRemoteDrive(wchar_t letter) {
+    static std::atomic<unsigned char> known[26] = {};
+    const int i = (letter | 0x20) - L'a';
+    const unsigned char kept = known[i].load(std::memory_order_relaxed);
+    if (kept) return kept == DRIVE_REMOTE;
+    const wchar_t root[4] = {letter, L':', L'\\', L'\0'};
+    const UINT type = GetDriveTypeW(root);
+    if (type == DRIVE_FIXED || type == DRIVE_REMOTE) known[i].store((unsigned char)type, std::memory_order_relaxed);
+    return type == DRIVE_REMOTE;
+}
+
+}  // namespace
 
 bool IsLocalPicturePath(const std::wstring& path, std::wstring* fullPath) {
     if (path.empty() || path.find(L'\0') != std::wstring::npos) return false;
@@ -22,8 +43,7 @@ bool IsLocalPicturePath(const std::wstring& path, std::wstring* fullPath) {
     const bool drive = full.size() >= 3 && ((full[0] | 0x20) >= L'a' && (full[0] | 0x20) <= L'z') &&
                        full[1] == L':' && full[2] == L'\\';
     if (!drive) return false;
-    const wchar_t root[4] = {full[0], L':', L'\\', L'\0'};
-    if (GetDriveTypeW(root) == DRIVE_REMOTE) return false;
+    if (IsRemoteDrive(full[0])) return false;
     if (fullPath) *fullPath = std::move(full);
     return true;
 }
