@@ -14,6 +14,7 @@
 #include "RecordingModes.h"
 #include "UIlib.h"
 #include "family/module/FamilyMain.h"
+#include "family/module/tests/ModuleTestEnvironment.h"
 #include "family/protocol/FamilyMessages.h"
 #include "family/store/FamilyDataStore.h"
 #include "logicbase/XCommonLogicFunc.h"
@@ -25,30 +26,6 @@ namespace {
 
 constexpr int kFamilySocket = 7;
 constexpr uint32_t kMe = 5001;
-
-std::wstring ProgramDir() {
-    wchar_t path[MAX_PATH];
-    const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring s(path, n);
-    return s.substr(0, s.find_last_of(L'\\') + 1);
-}
-
-class Environment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        CoInitialize(nullptr);
-        Gdiplus::GdiplusStartupInput input;
-        Gdiplus::GdiplusStartup(&m_token, &input, nullptr);
-        CPaintManagerUI::SetInstance(GetModuleHandleW(nullptr));
-        CPaintManagerUI::SetResourcePath((ProgramDir() + L"ClientRes\\").c_str());
-        SetCurrentDirectoryW(ProgramDir().c_str());
-    }
-    void TearDown() override { Gdiplus::GdiplusShutdown(m_token); }
-
-private:
-    ULONG_PTR m_token = 0;
-};
-::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new Environment);
 
 // The reconnect timer is ticked by the test; the real one must not tick behind its back.
 std::vector<std::pair<UINT, bool>>& Timers() {
