@@ -50,6 +50,20 @@ void DoubleClickAt(int x, int y) {
     }
 }
 
+void DragFrom(int x, int y, int x2, int y2) {
+    SendMouse(0, x, y);
+    Sleep(80);
+    SendMouse(MOUSEEVENTF_LEFTDOWN, x, y);
+    Sleep(50);
+    const int steps = 12;
+    for (int i = 1; i <= steps; ++i) {
+        SendMouse(0, x + (x2 - x) * i / steps, y + (y2 - y) * i / steps);
+        Sleep(15);
+    }
+    Sleep(50);
+    SendMouse(MOUSEEVENTF_LEFTUP, x2, y2);
+}
+
 void TypeText(const std::string& utf8) {
     for (wchar_t unit : Utf16(utf8)) {
         INPUT in[2] = {};

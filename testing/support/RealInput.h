@@ -11,6 +11,9 @@ namespace zqtest {
 void ClickAt(int x, int y);
 // A double-click at the screen point.
 void DoubleClickAt(int x, int y);
+// Presses the left button at (x, y), moves to (x2, y2) in small steps, as a hand drags, and
+// releases it there.
+void DragFrom(int x, int y, int x2, int y2);
 // Moves the cursor only.
 void MoveTo(int x, int y);
 // Types UTF-8 text into the focused window, one Unicode key press per UTF-16 unit.

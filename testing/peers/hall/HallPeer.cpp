@@ -207,6 +207,9 @@ bool HallPeer::RunStep(const HallStep& step) {
     case HallStep::kShot:
     case HallStep::kClick:
     case HallStep::kType:
+    case HallStep::kDoubleClick:
+    case HallStep::kDrag:
+    case HallStep::kMove:
         return false;  // the program takes screenshots and gives input; the library has no screen
     case HallStep::kInit:
         for (const auto& change : step.initChanges) ApplyInitChange(&m_init, change.first, change.second);

@@ -190,11 +190,30 @@ bool ParseHallStep(const std::string& input, HallStep* step, std::string* error)
             return Fail(error, "a shot needs a plain file name: " + input);
         return true;
     }
-    if (verb == "click") {
-        step->kind = HallStep::kClick;
+    if (verb == "click" || verb == "dblclick" || verb == "drag") {
+        const bool drag = verb == "drag";
+        step->kind = drag ? HallStep::kDrag : verb == "click" ? HallStep::kClick : HallStep::kDoubleClick;
         const std::vector<std::string> v = Split(rest, ',');
-        if (v.size() != 2 || !Number(v[0], INT32_MIN, INT32_MAX, &a) || !Number(v[1], INT32_MIN, INT32_MAX, &b))
-            return Fail(error, "click is X,Y: " + input);
+        if (v.size() != (drag ? 4u : 2u) || !Number(v[0], INT32_MIN, INT32_MAX, &a) ||
+            !Number(v[1], INT32_MIN, INT32_MAX, &b) ||
+            (drag && (!Number(v[2], INT32_MIN, INT32_MAX, &c) || !Number(v[3], INT32_MIN, INT32_MAX, &d))))
+            return Fail(error, verb + (drag ? " is X,Y,X2,Y2: " : " is X,Y: ") + input);
+        step->x = int32_t(a);
+        step->y = int32_t(b);
+        step->x2 = int32_t(c);
+        step->y2 = int32_t(d);
+        return true;
+    }
+    if (verb == "move") {
+        step->kind = HallStep::kMove;
+        // The name may hold commas: the position is the last two fields.
+        const std::vector<std::string> v = Split(rest, ',');
+        if (v.size() < 3 || !Number(v[v.size() - 2], INT32_MIN, INT32_MAX, &a) ||
+            !Number(v.back(), INT32_MIN, INT32_MAX, &b))
+            return Fail(error, "move is NAME,X,Y: " + input);
+        const size_t cut = rest.rfind(',', rest.rfind(',') - 1);
+        step->title = Unescape(rest.substr(0, cut));
+        if (step->title.empty()) return Fail(error, "move needs a window name: " + input);
         step->x = int32_t(a);
         step->y = int32_t(b);
         return true;

@@ -13,6 +13,10 @@
 //   close                    close the link
 //   shot:NAME                the program saves the screen as NAME.png in its screens folder
 //   click:X,Y                the program clicks the left button at the screen point (X, Y)
+//   dblclick:X,Y             a double-click there
+//   drag:X,Y,X2,Y2           the left button pressed at (X, Y), moved to (X2, Y2) and released
+//   move:NAME,X,Y            a shown top-level window of the host (class or title NAME, UTF-8,
+//                            %XX a byte) is moved to the screen point (X, Y), its size kept
 //   type:TEXT                the program types TEXT (UTF-8, %XX a byte) into the focused window
 // "@T" (seconds, fractions allowed) runs a step T seconds after the link opened; without it the
 // step runs when it is read.
@@ -27,13 +31,15 @@
 enum class KeepAliveMode { kEcho, kSilent, kEvery };
 
 struct HallStep {
-    enum Kind { kInit, kShow, kWeb, kRaw, kBytes, kKeepAlive, kClose, kShot, kClick, kType } kind = kInit;
+    enum Kind { kInit, kShow, kWeb, kRaw, kBytes, kKeepAlive, kClose, kShot, kClick, kType, kDoubleClick, kDrag, kMove } kind = kInit;
     int64_t atMs = -1;  // after the link opened; -1: at once
     // kInit: the fields this step changes (applied before it is sent).
     std::vector<std::pair<std::string, std::string>> initChanges;
     uint8_t command = 0;  // kShow, kWeb
-    int32_t x = 0, y = 0;           // kShow, kClick
-    std::string title, url;  // kWeb; title is the file name of kShot and the text of kType
+    int32_t x = 0, y = 0;           // kShow, kClick, kDoubleClick, kDrag, kMove
+    int32_t x2 = 0, y2 = 0;         // kDrag: where the button is released
+    // kWeb; title is the file name of kShot, the text of kType and the window name of kMove
+    std::string title, url;
     uint32_t mainId = 0, subId = 0, bodyLength = 0, messageSize = 0;  // kRaw
     bool sizeGiven = false;
     std::vector<uint8_t> bytes;  // kBytes

@@ -30,6 +30,14 @@
 
 namespace {
 
+std::wstring Wide(const std::string& utf8) {
+    if (utf8.empty()) return std::wstring();
+    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0);
+    std::wstring w(size_t(n > 0 ? n : 0), L'\0');
+    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), &w[0], n);
+    return w;
+}
+
 std::string Utf8(const std::wstring& w) {
     if (w.empty()) return std::string();
     const int n = WideCharToMultiByte(CP_UTF8, 0, w.c_str(), int(w.size()), nullptr, 0, nullptr, nullptr);
@@ -58,6 +66,51 @@ void SaveScreen(const std::wstring& folder, const std::string& name) {
 void ClickAt(int x, int y) {
     zqtest::ClickAt(x, y);
     Out("# clicked at " + std::to_string(x) + "," + std::to_string(y));
+}
+
+void DoubleClickAt(int x, int y) {
+    zqtest::DoubleClickAt(x, y);
+    Out("# double-clicked at " + std::to_string(x) + "," + std::to_string(y));
+}
+
+void Drag(const HallStep& step) {
+    zqtest::DragFrom(step.x, step.y, step.x2, step.y2);
+    Out("# dragged from " + std::to_string(step.x) + "," + std::to_string(step.y) + " to " +
+        std::to_string(step.x2) + "," + std::to_string(step.y2));
+}
+
+struct WindowSearch {
+    DWORD process;
+    std::wstring name;
+    HWND found;
+};
+
+BOOL CALLBACK MatchHostWindow(HWND hwnd, LPARAM param) {
+    auto* s = reinterpret_cast<WindowSearch*>(param);
+    DWORD process = 0;
+    GetWindowThreadProcessId(hwnd, &process);
+    if (process != s->process || !IsWindowVisible(hwnd)) return TRUE;
+    wchar_t text[256] = {};
+    GetClassNameW(hwnd, text, 256);
+    if (s->name != text) {
+        GetWindowTextW(hwnd, text, 256);
+        if (s->name != text) return TRUE;
+    }
+    s->found = hwnd;
+    return FALSE;
+}
+
+// A shown top-level window of the host whose class or title is `name`, moved to (x, y) with its
+// size and place in the stacking order kept: the demo's two users each place their own window.
+void MoveHostWindow(DWORD hostId, const std::string& name, int x, int y) {
+    WindowSearch search{hostId, Wide(name), nullptr};
+    EnumWindows(MatchHostWindow, reinterpret_cast<LPARAM>(&search));
+    if (!search.found) {
+        Out("# no shown window " + name + " to move");
+        return;
+    }
+    SetWindowPos(search.found, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    Out("# moved " + name + " to " + std::to_string(x) + "," + std::to_string(y));
 }
 
 void TypeText(const std::string& utf8) {
@@ -156,6 +209,9 @@ int wmain(int argc, wchar_t** argv) {
         if (step.kind == HallStep::kShot) SaveScreen(screens, step.title);
         else if (step.kind == HallStep::kClick) ClickAt(step.x, step.y);
         else if (step.kind == HallStep::kType) TypeText(step.title);
+        else if (step.kind == HallStep::kDoubleClick) DoubleClickAt(step.x, step.y);
+        else if (step.kind == HallStep::kDrag) Drag(step);
+        else if (step.kind == HallStep::kMove) MoveHostWindow(peer.HostProcessId(), step.title, step.x, step.y);
         else peer.RunStep(step);
     };
     while (peer.HostRunning()) {

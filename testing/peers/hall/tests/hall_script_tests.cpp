@@ -98,11 +98,30 @@ TEST(HallScript, KeepAliveAndRefusedSteps) {
     EXPECT_EQ(step.kind, HallStep::kType);
     EXPECT_EQ(step.title, "\xE5\xAE\xB6" "a");
 
+    // The pointer steps and the window move; a window name may hold commas and escapes.
+    struct Pointer { const char* step; HallStep::Kind kind; int x, y, x2, y2; const char* name; };
+    const Pointer pointers[] = {
+        {"dblclick:1000,191@5", HallStep::kDoubleClick, 1000, 191, 0, 0, ""},
+        {"drag:100,120,-5,400", HallStep::kDrag, 100, 120, -5, 400, ""},
+        {"move:zqFamilyGroup_chatManager,800,-2", HallStep::kMove, 800, -2, 0, 0, "zqFamilyGroup_chatManager"},
+        {"move:a,b%2C%E5%AE%B6,0,7@3", HallStep::kMove, 0, 7, 0, 0, "a,b,\xE5\xAE\xB6"},
+    };
+    for (const Pointer& p : pointers) {
+        ASSERT_TRUE(ParseHallStep(p.step, &step, nullptr)) << p.step;
+        EXPECT_EQ(step.kind, p.kind) << p.step;
+        EXPECT_EQ(step.x, p.x) << p.step;
+        EXPECT_EQ(step.y, p.y) << p.step;
+        EXPECT_EQ(step.x2, p.x2) << p.step;
+        EXPECT_EQ(step.y2, p.y2) << p.step;
+        EXPECT_EQ(step.title, p.name) << p.step;
+    }
+
     for (const char* bad : {"click:1", "click:1,2,3", "click:a,b", "type:", "jump", "show:1", "show:a,b", "cmd:300", "web:no-bar", "raw:1,2",
                             "raw:1,2,x", "hex:abc", "hex:zz", "init:user", "init:colour=red",
                             "init:user=x", "quit@", "quit@-1", "quit@soon", "keepalive:0",
                             "keepalive:loud", "webcmd:t|u", "shot:", "shot:..\\x",
-                            "shot:a/b"}) {
+                            "shot:a/b", "dblclick:1", "drag:1,2,3", "drag:1,2,3,4,5", "drag:1,2,x,4",
+                            "move:w,1", "move:,1,2", "move:w,1,y", "move:1,2"}) {
         std::string error;
         EXPECT_FALSE(ParseHallStep(bad, &step, &error)) << bad;
         EXPECT_FALSE(error.empty()) << bad;
