@@ -250,7 +250,8 @@ scene_chat2() {
   local a_steps="init:user=10003,vip=2,nick=$a_nick@1 show:0,0@2" b_steps="init:user=10002,vip=6,nick=$b_nick@1 show:0,0@2"
   if [ "$mode" != xvfb ]; then
     # The users drive both windows; quit (typed here) ends 阿珍's client, then the master's.
-    echo "demo: two users, 阿珍 and 族长老王 (the window opened last); type quit (Enter) to end both"
+    echo "demo: two users on one screen, 阿珍 (build/bin) and 族长老王 (build/demo2/bin), one window over the other;"
+    echo "demo: type quit (Enter) to end both"
     hall_timeout=3600 hall_of "$B2" "$family_port" 0 1 $b_steps <"$b_in" >"$b_out" 2>&1 &
     local b_hall=$!
     exec 9>"$b_in"
