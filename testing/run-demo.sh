@@ -180,19 +180,46 @@ scene_group() {
 scene_chat() {
   start_family_peer || return 1
   local steps="init:user=10003,nick=%E9%98%BF%E7%8F%8D@1 show:0,0@2"
-  if [ "$mode" = xvfb ]; then
-    local y=191 input="611,590" send="721,654"
-    steps="$steps click:1000,$y@5 click:1000,$y@5.15"
-    # 大家好，我来了！ escaped byte by byte, then the send button.
-    steps="$steps click:$input@9 type:%E5%A4%A7%E5%AE%B6%E5%A5%BD%EF%BC%8C%E6%88%91%E6%9D%A5%E4%BA%86%EF%BC%81@9.5"
-    steps="$steps click:$send@10.5"
-    steps="$steps shot:demo-chat-family@12 shot:demo-chat-rows@15 quit@16"
-    ( sleep 8; echo "say 10005 晚上好，今晚八点家族赛别忘了" >&7
-      sleep 1; echo "say-styled 10009 $B/bin/ClientRes/Face/12.gif" >&7
-      sleep 3.5; echo "whisper 10002 10003 阿珍，比赛记得准时上线" >&7 ) &
+  if [ "$mode" != xvfb ]; then
+    run_hall "$family_port" 0 1 $steps
+    local status=$?
+    stop_family_peer
+    return $status
   fi
-  run_hall "$family_port" 0 1 $steps
-  local status=$?
+  # The hall takes its steps as they are written, after its main window is shown, so the
+  # stand-in's texts come in between them and not at times the Wine start-up shifts (a private
+  # text that came before the send widened the window under the send button's fixed point).
+  local in="$work/hall.in" out="$work/hall.out"
+  rm -f "$in"; mkfifo "$in"
+  hall_of "$B" "$family_port" 0 1 $steps <"$in" >"$out" 2>&1 &
+  local hall=$!
+  exec 8>"$in"
+  H() { echo "$*" >&8; }
+  S() { echo "$*" >&7; }
+  for _ in $(seq 600); do
+    grep -q ' ms main ' "$out" && break
+    kill -0 "$hall" 2>/dev/null || break
+    sleep 0.1
+  done
+  if ! kill -0 "$hall" 2>/dev/null; then
+    echo "demo: the hall ended before its main window was shown"; cat "$out"
+    exec 8>&-; wait "$hall"; stop_family_peer; return 1
+  fi
+  sleep 3
+  local y=191 input="611,590" send="721,654"
+  H "dblclick:1000,$y"; sleep 3
+  S "say 10005 晚上好，今晚八点家族赛别忘了"; sleep 1
+  S "say-styled 10009 $B/bin/ClientRes/Face/12.gif"; sleep 0.5
+  # 大家好，我来了！ escaped byte by byte, then the send button.
+  H "click:$input"; sleep 0.5
+  H "type:%E5%A4%A7%E5%AE%B6%E5%A5%BD%EF%BC%8C%E6%88%91%E6%9D%A5%E4%BA%86%EF%BC%81"; sleep 1
+  H "click:$send"; sleep 1.5
+  H "shot:demo-chat-family"
+  S "whisper 10002 10003 阿珍，比赛记得准时上线"; sleep 2.5
+  H "shot:demo-chat-rows"
+  H quit
+  exec 8>&-
+  wait "$hall"; local status=$?
   stop_family_peer
   return $status
 }
