@@ -67,9 +67,9 @@ PictureFactoryScope::~PictureFactoryScope() {
 
 void SetSelectionCharFormat(ITextServices* services, const std::wstring& faceName, int size, COLORREF colour,
                             int bold, int italic, int underline, int link) {
+    // Only the masked fields change, so nothing needs reading first.
     CHARFORMATW cf = {};
     cf.cbSize = sizeof(cf);
-    Send(services, EM_GETCHARFORMAT, SCF_SELECTION, (LPARAM)&cf);
     if (!faceName.empty()) {
         lstrcpynW(cf.szFaceName, faceName.c_str(), LF_FACESIZE);
         cf.dwMask |= CFM_FACE;
@@ -80,7 +80,6 @@ void SetSelectionCharFormat(ITextServices* services, const std::wstring& faceNam
     }
     cf.dwMask |= CFM_COLOR | CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE | CFM_LINK;
     cf.crTextColor = colour;
-    cf.dwEffects &= ~(CFE_AUTOCOLOR | CFE_BOLD | CFE_ITALIC | CFE_UNDERLINE | CFE_LINK);
     if (bold) cf.dwEffects |= CFE_BOLD;
     if (italic) cf.dwEffects |= CFE_ITALIC;
     if (underline) cf.dwEffects |= CFE_UNDERLINE;
@@ -91,6 +90,11 @@ void SetSelectionCharFormat(ITextServices* services, const std::wstring& faceNam
 LRESULT SetSelectionIndent(ITextServices* services, int twips) {
     PARAFORMAT2 pf = {};
     pf.cbSize = sizeof(pf);
+    // Setting a format lays the paragraphs out again: not when they all have it already.
+    Send(services, EM_GETPARAFORMAT, 0, (LPARAM)&pf);
+    if ((pf.dwMask & PFM_STARTINDENT) && pf.dxStartIndent == twips) return TRUE;
+    pf = PARAFORMAT2();
+    pf.cbSize = sizeof(pf);
     pf.dwMask = PFM_STARTINDENT;
     pf.dxStartIndent = twips;
     return Send(services, EM_SETPARAFORMAT, 0, (LPARAM)&pf);
@@ -99,17 +103,12 @@ LRESULT SetSelectionIndent(ITextServices* services, int twips) {
 LRESULT InsertStyledText(const std::wstring& text, ITextServices* services, const std::wstring& faceName, int size,
                          COLORREF colour, int bold, int italic, int underline, int link, int indent) {
     if (!services) return 0;
-    CHARRANGE sel = {};
-    Send(services, EM_EXGETSEL, 0, (LPARAM)&sel);
-    const LONG s = sel.cpMin;
-    Send(services, EM_REPLACESEL, FALSE, (LPARAM)text.c_str());
-    const LONG n = LONG(text.size());
-    CHARRANGE inserted = {s, s + n};
-    Send(services, EM_EXSETSEL, 0, (LPARAM)&inserted);
+    // The format goes to the insertion point first and the text takes it as it comes in: one
+    // layout of the paragraph instead of one per step. New paragraphs the text starts take the
+    // indent from the one they split off.
     SetSelectionCharFormat(services, faceName, size, colour, bold, italic, underline, link);
     SetSelectionIndent(services, indent);
-    CHARRANGE behind = {s + n, s + n};
-    return Send(services, EM_EXSETSEL, 0, (LPARAM)&behind);
+    return Send(services, EM_REPLACESEL, FALSE, (LPARAM)text.c_str());
 }
 
 int GetEditTextRange(CHARRANGE range, ITextServices* services, std::wstring& out) {
