@@ -48,9 +48,13 @@ struct PictureFactory {
 thread_local PictureFactory t_pictures;
 
 HRESULT CreatePicture(zq::ComPtr<IImageOleObject>& picture) {
-    if (t_pictures.scopes > 0 && !t_pictures.factory)
-        CoGetClassObject(CLSID_ImageOle, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
-                         reinterpret_cast<void**>(&t_pictures.factory));
+    if (t_pictures.scopes > 0 && !t_pictures.factory &&
+        SUCCEEDED(CoGetClassObject(CLSID_ImageOle, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                                   reinterpret_cast<void**>(&t_pictures.factory))) &&
+        t_pictures.factory) {
+        // Kept while a window lives, also while it shows no picture: the server stays loaded.
+        t_pictures.factory->LockServer(TRUE);
+    }
     if (t_pictures.factory) return t_pictures.factory->CreateInstance(nullptr, IID_IImageOleObject, picture.put_void());
     return CoCreateInstance(CLSID_ImageOle, nullptr, CLSCTX_INPROC_SERVER, IID_IImageOleObject, picture.put_void());
 }
@@ -61,6 +65,7 @@ PictureFactoryScope::PictureFactoryScope() { ++t_pictures.scopes; }
 
 PictureFactoryScope::~PictureFactoryScope() {
     if (--t_pictures.scopes > 0 || !t_pictures.factory) return;
+    t_pictures.factory->LockServer(FALSE);
     t_pictures.factory->Release();
     t_pictures.factory = nullptr;
 }
