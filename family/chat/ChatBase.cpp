@@ -734,8 +734,23 @@ static int PicturesWithId(CRichEditUI* edit, int id) {
     return n;
 }
 
+// Whether a cached message of chatId shows the picture file path.
+bool zqChatBase::CacheShowsPicture(int chatId, const Text& path) const {
+    const auto it = m_cache.find(chatId);
+    if (it == m_cache.end()) return false;
+    const Text key = markup::FoldPathCase(markup::NormaliseLocalPath(path));
+    for (const Text& entry : it->second) {
+        for (const Text& shown : markup::TopLevelPicturePaths(entry))
+            if (markup::FoldPathCase(markup::NormaliseLocalPath(shown)) == key) return true;
+    }
+    return false;
+}
+
 void zqChatBase::OnRecvFileReport(SRecvFileReport report) {
     if (!report.bLast || !report.bReady || report.nChatId != GetCurChatID() || !m_pDisplayEdit) return;
+    // The message of a file still on its way when the cache dropped it is in the view no more,
+    // and a kept picture with the same id waits for a file of its own.
+    if (!CacheShowsPicture(report.nChatId, chat::Utf16(report.strPath))) return;
     const int id = int(int32_t(report.uIdLow));
     // Ids are seconds plus a counter, so two senders' pictures may share one: the id alone
     // does not tell which picture this file is, the cached messages do.

@@ -147,6 +147,7 @@ private:
     void Zoom(const std::wstring& item);
     DuiLib::CRichEditUI* EditOf(DuiLib::CControlUI* control) const;
     bool CutDroppedMessages(int chatId);
+    bool CacheShowsPicture(int chatId, const markup::Text& path) const;
     LONG ViewLength() const;
     LONG ViewObjects() const;
     LONG ViewWidth() const;
