@@ -86,7 +86,10 @@ zqChatBase::zqChatBase(IMainLogicMode* mainMode, ILogicModeMgr* manager, FamilyD
     m_markup.clock = &m_clock;
 }
 
-zqChatBase::~zqChatBase() { StopTransfers(); }
+zqChatBase::~zqChatBase() {
+    StopTransfers();
+    m_pPictureFactory.reset();
+}
 
 void zqChatBase::StopTransfers() {
     m_pSendManager.reset();
@@ -102,6 +105,7 @@ markup::IFileProbe& zqChatBase::Files() {
 // ------------------------------------------------------------------ set-up
 
 void zqChatBase::Init() {
+    m_pPictureFactory.reset(new chat::PictureFactoryScope());
     FindControls();
     m_markup.files = &Files();
     m_markup.ownUserId = OwnUserId();
@@ -204,6 +208,7 @@ LRESULT zqChatBase::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     } else if (uMsg == WM_DESTROY) {
         if (m_bDropTargetRegistered) RevokeDragDrop(m_hWnd);
         m_bDropTargetRegistered = false;
+        m_pPictureFactory.reset();
     }
     CControlUI* focus = m_paintManager.GetFocus();
     if (m_pInputEdit && focus == m_pInputEdit) {
@@ -584,6 +589,20 @@ bool zqChatBase::SendWire(const WireText& wire, int target, int kind) {
 // ------------------------------------------------------------------ the message cache
 
 void zqChatBase::AddToMessageCache(const Text& markupText, int chatId) {
+    const LONG shownFrom = m_shownFrom;
+    m_shownFrom = -1;
+    if (m_view.chat != kNoChat) {
+        if (chatId == m_view.chat && shownFrom >= 0 && shownFrom == m_view.endChar && ViewWidth() == m_view.width &&
+            PictureRule().UserPathCount() == m_view.userPaths) {
+            m_view.chars.push_back(m_view.endChar);
+            m_view.objects.push_back(m_view.endObject);
+            m_view.endChar = ViewLength();
+            m_view.endObject = ViewObjects();
+        } else if (chatId == m_view.chat || ViewLength() != m_view.endChar) {
+            // Cached but not shown, or shown but not cached: the view is no longer the cache.
+            ForgetViewRecord();
+        }
+    }
     auto it = m_cache.find(chatId);
     if (it == m_cache.end()) {
         m_cache[chatId].push_back(markupText);
@@ -597,6 +616,21 @@ void zqChatBase::AddToMessageCache(const Text& markupText, int chatId) {
     }
 }
 
+void zqChatBase::ShowAndCache(const Text& entry, int chatId, bool show) {
+    if (show && m_pDisplayEdit) {
+        m_shownFrom = ViewLength();
+        chat::InsertMarkup(m_markup, m_pDisplayEdit, entry);
+    }
+    AddToMessageCache(entry, chatId);
+    m_shownFrom = -1;
+}
+
+void zqChatBase::ShowMessage(const Text& name, COLORREF nameColour, const Text& body, int chatId) {
+    if (m_pDisplayEdit) m_shownFrom = ViewLength();
+    chat::ShowChatMessage(name, nameColour, m_pDisplayEdit, m_markup, body, chatId);   // caches it
+    m_shownFrom = -1;
+}
+
 bool zqChatBase::GetCachedMessages(int chatId, std::vector<Text>& out) const {
     const auto it = m_cache.find(chatId);
     if (it == m_cache.end()) return false;
@@ -604,17 +638,80 @@ bool zqChatBase::GetCachedMessages(int chatId, std::vector<Text>& out) const {
     return true;
 }
 
+LONG zqChatBase::ViewLength() const {
+    if (!m_pDisplayEdit) return 0;
+    GETTEXTLENGTHEX gl = {GTL_NUMCHARS | GTL_PRECISE, 1200};
+    LRESULT n = 0;
+    m_pDisplayEdit->TxSendMessage(EM_GETTEXTLENGTHEX, (WPARAM)&gl, 0, &n);
+    return LONG(n);
+}
+
+LONG zqChatBase::ViewObjects() const { return m_pDisplayEdit ? LONG(m_pDisplayEdit->GetObjectCount()) : 0; }
+
+LONG zqChatBase::ViewWidth() const {
+    if (!m_pDisplayEdit) return 0;
+    const RECT rc = m_pDisplayEdit->GetPos();
+    return rc.right - rc.left;
+}
+
 void zqChatBase::ClearMessageView() {
+    ForgetViewRecord();
     if (m_pDisplayEdit) m_pDisplayEdit->SetText(L"");
 }
 
 void zqChatBase::RefillMessageView(int chatId) {
     ClearMessageView();
     std::vector<Text> cached;
-    if (!GetCachedMessages(chatId, cached)) return;
+    GetCachedMessages(chatId, cached);
+    if (!m_pDisplayEdit) return;
+    ViewRecord view;
+    view.chat = chatId;
+    view.width = ViewWidth();
+    view.userPaths = PictureRule().UserPathCount();
     // Each insertion starts at the end and scrolls there when done.
     chat::PictureFactoryScope pictures;
-    for (const Text& entry : cached) chat::InsertMarkup(m_markup, m_pDisplayEdit, entry);
+    for (const Text& entry : cached) {
+        view.chars.push_back(view.endChar);
+        view.objects.push_back(view.endObject);
+        chat::InsertMarkup(m_markup, m_pDisplayEdit, entry);
+        view.endChar = ViewLength();
+        view.endObject = ViewObjects();
+    }
+    m_view = std::move(view);
+}
+
+void zqChatBase::RerenderAfterTrim(int chatId) {
+    if (!CutDroppedMessages(chatId)) RefillMessageView(chatId);
+}
+
+// The messages kept after a trim are the last ones shown, so the view already holds them
+// behind the dropped ones: cutting those off gives what a rebuild would, without rendering 51
+// messages again.
+bool zqChatBase::CutDroppedMessages(int chatId) {
+    const auto it = m_cache.find(chatId);
+    if (it == m_cache.end() || !m_pDisplayEdit || m_view.chat != chatId) return false;
+    const size_t kept = it->second.size();
+    if (m_view.chars.size() != kept + kChatCacheDrop || ViewLength() != m_view.endChar ||
+        ViewObjects() != m_view.endObject || ViewWidth() != m_view.width ||
+        PictureRule().UserPathCount() != m_view.userPaths)
+        return false;
+    const LONG cut = m_view.chars[kChatCacheDrop];
+    const LONG cutObjects = m_view.objects[kChatCacheDrop];
+    ITextServices* ts = m_pDisplayEdit->GetTextServices();
+    if (!ts) return false;
+    LRESULT r = 0;
+    CHARRANGE dropped = {0, cut};
+    ts->TxSendMessage(EM_EXSETSEL, 0, (LPARAM)&dropped, &r);
+    ts->TxSendMessage(EM_REPLACESEL, FALSE, (LPARAM)L"", &r);
+    if (ViewLength() != m_view.endChar - cut || ViewObjects() != m_view.endObject - cutObjects) return false;
+    m_view.chars.erase(m_view.chars.begin(), m_view.chars.begin() + kChatCacheDrop);
+    m_view.objects.erase(m_view.objects.begin(), m_view.objects.begin() + kChatCacheDrop);
+    for (LONG& c : m_view.chars) c -= cut;
+    for (LONG& o : m_view.objects) o -= cutObjects;
+    m_view.endChar -= cut;
+    m_view.endObject -= cutObjects;
+    chat::MoveCaretToEnd(m_pDisplayEdit);
+    return true;
 }
 
 // ------------------------------------------------------------------ transfers
@@ -637,8 +734,23 @@ static int PicturesWithId(CRichEditUI* edit, int id) {
     return n;
 }
 
+// Whether a cached message of chatId shows the picture file path.
+bool zqChatBase::CacheShowsPicture(int chatId, const Text& path) const {
+    const auto it = m_cache.find(chatId);
+    if (it == m_cache.end()) return false;
+    const Text key = markup::FoldPathCase(markup::NormaliseLocalPath(path));
+    for (const Text& entry : it->second) {
+        for (const Text& shown : markup::TopLevelPicturePaths(entry))
+            if (markup::FoldPathCase(markup::NormaliseLocalPath(shown)) == key) return true;
+    }
+    return false;
+}
+
 void zqChatBase::OnRecvFileReport(SRecvFileReport report) {
     if (!report.bLast || !report.bReady || report.nChatId != GetCurChatID() || !m_pDisplayEdit) return;
+    // The message of a file still on its way when the cache dropped it is in the view no more,
+    // and a kept picture with the same id waits for a file of its own.
+    if (!CacheShowsPicture(report.nChatId, chat::Utf16(report.strPath))) return;
     const int id = int(int32_t(report.uIdLow));
     // Ids are seconds plus a counter, so two senders' pictures may share one: the id alone
     // does not tell which picture this file is, the cached messages do.
@@ -646,5 +758,6 @@ void zqChatBase::OnRecvFileReport(SRecvFileReport report) {
         RefillMessageView(report.nChatId);
         return;
     }
+    ForgetViewRecord();
     chat::ReloadPicture(m_pDisplayEdit, id, chat::Utf16(report.strPath));
 }

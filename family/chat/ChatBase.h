@@ -5,6 +5,7 @@
 #pragma once
 #include <windows.h>
 
+#include <climits>
 #include <deque>
 #include <map>
 #include <memory>
@@ -116,6 +117,14 @@ protected:
     chat::EncodedContent EncodeInput(COLORREF colour);
     void ClearMessageView();
     void RefillMessageView(int chatId);
+    // Renders entry at the end of the message view when show, then caches it under chatId.
+    void ShowAndCache(const markup::Text& entry, int chatId, bool show);
+    // A message with its name line in the view and the cache (chat::ShowChatMessage).
+    void ShowMessage(const markup::Text& name, COLORREF nameColour, const markup::Text& body, int chatId);
+    // The view of chatId after its cache was trimmed: the same as RefillMessageView gives.
+    void RerenderAfterTrim(int chatId);
+    // The view's content changed in place (a picture reloaded): a trim then rebuilds it.
+    void ForgetViewRecord() { m_view.chat = kNoChat; }
     markup::IFileProbe& Files();
     // Drops the message cache of every chat (a reset).
     void ClearMessageCache() { m_cache.clear(); }
@@ -137,6 +146,26 @@ private:
     void SavePicture(DuiLib::CRichEditUI* edit);
     void Zoom(const std::wstring& item);
     DuiLib::CRichEditUI* EditOf(DuiLib::CControlUI* control) const;
+    bool CutDroppedMessages(int chatId);
+    bool CacheShowsPicture(int chatId, const markup::Text& path) const;
+    LONG ViewLength() const;
+    LONG ViewObjects() const;
+    LONG ViewWidth() const;
+
+    // What the message view holds when it is known to be exactly chat's cached messages, in
+    // order, rendered under the same picture rule and width: where each message begins (its
+    // first character and its first object). A trim then only cuts the dropped ones off the top.
+    static constexpr int kNoChat = INT_MIN;
+    struct ViewRecord {
+        int chat = kNoChat;
+        std::vector<LONG> chars, objects;
+        LONG endChar = 0, endObject = 0, width = 0;
+        size_t userPaths = 0;
+    } m_view;
+    LONG m_shownFrom = -1;
+    // Every picture the window shows comes from one class factory of the picture server while
+    // the window lives, instead of a class lookup in the registry per message.
+    std::unique_ptr<chat::PictureFactoryScope> m_pPictureFactory;   // where the entry now being shown begins; -1: nothing is shown
 
     DuiLib::CRichEditUI* m_pDisplayEdit = nullptr;
     DuiLib::CRichEditUI* m_pInputEdit = nullptr;

@@ -58,8 +58,9 @@ void MoveCaretToEnd(DuiLib::CRichEditUI* edit) {
 void InsertMarkup(const ChatMarkupWindow& window, DuiLib::CRichEditUI* edit, const Text& markupText) {
     if (!edit || markupText.empty() || !window.faces || !window.pictures || !window.files) return;
     {
+        // Scrolled to the end once, when all of it is in.
         PhaseTimer timer(Phase::RichEdit);
-        MoveCaretToEnd(edit);
+        edit->SetSel(-1, -1);
     }
     EditCanvas canvas(window, edit);
     {

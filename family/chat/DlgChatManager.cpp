@@ -615,8 +615,7 @@ bool zqDlgChatManager::SendChatMessage() {
         InputEdit()->SetText(L"");
         InputEdit()->SetFocus();
     }
-    chat::ShowChatMessage(chat::Utf16(MyNickName()), markup::kColourOwnName, DisplayEdit(), MarkupWindow(),
-                          shown.markup, m_nCurrentChat);
+    ShowMessage(chat::Utf16(MyNickName()), markup::kColourOwnName, shown.markup, m_nCurrentChat);
     if (m_nCurrentChat == 0) return SendWire(text, ownId, 1);
     return SendWire(text, m_nCurrentChat, 0);
 }
@@ -663,8 +662,7 @@ void zqDlgChatManager::OnTimedSendTick() {
     const Text shown = markup::MakeTextItem(markup::kColourOwnText, chat::Utf16(text), 0);
     const Text layout = markup::BuildMessageLayout(chat::Utf16(MyNickName()), markup::kColourOwnName, shown,
                                                    *MarkupWindow().clock);
-    if (m_nCurrentChat == 0) chat::InsertMarkup(MarkupWindow(), DisplayEdit(), layout);
-    AddToMessageCache(layout, 0);
+    ShowAndCache(layout, 0, m_nCurrentChat == 0);
     SendWire(wire, ownId, 1);
 }
 
@@ -690,9 +688,8 @@ void zqDlgChatManager::OnChatMessage(int chatId) {
 
 void zqDlgChatManager::ShowSystemTip(const std::wstring& text, int chatId) {
     const Text line = markup::BuildSystemLine(chat::Utf16(text));
-    if (chatId == m_nCurrentChat) chat::InsertMarkup(MarkupWindow(), DisplayEdit(), line);
+    ShowAndCache(line, chatId, chatId == m_nCurrentChat);
     OnChatMessage(chatId);
-    AddToMessageCache(line, chatId);
     if (IsChatWindowShown() && GetForegroundWindow() != m_hWnd) chatseam::Flash(m_hWnd, true);
 }
 
@@ -740,7 +737,7 @@ void zqDlgChatManager::OnMemberRemoved(uint32_t userId) {
 
 void zqDlgChatManager::OnChatRecordTrimmed(int chatId) {
     chat::PhaseTimer timer(chat::Phase::Trims);
-    if (chatId == m_nCurrentChat) RefillMessageView(chatId);
+    if (chatId == m_nCurrentChat) RerenderAfterTrim(chatId);
 }
 
 void zqDlgChatManager::OnChatText(const NetMessageHead& head, const uint8_t* body) {
@@ -771,8 +768,7 @@ void zqDlgChatManager::OnChatText(const NetMessageHead& head, const uint8_t* bod
         resolved = markup::ResolveIncomingPictures(received, chatId, int(chat.uSenderID), Faces(), RecvManager());
     }
     if (chatId == m_nCurrentChat) {
-        chat::ShowChatMessage(chat::Utf16(name), markup::kColourOtherName, DisplayEdit(), MarkupWindow(), resolved,
-                              chatId);
+        ShowMessage(chat::Utf16(name), markup::kColourOtherName, resolved, chatId);
     } else if (!resolved.empty()) {
         AddToMessageCache(markup::BuildMessageLayout(chat::Utf16(name), markup::kColourOtherName, resolved,
                                                      *MarkupWindow().clock),

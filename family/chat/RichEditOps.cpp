@@ -48,9 +48,13 @@ struct PictureFactory {
 thread_local PictureFactory t_pictures;
 
 HRESULT CreatePicture(zq::ComPtr<IImageOleObject>& picture) {
-    if (t_pictures.scopes > 0 && !t_pictures.factory)
-        CoGetClassObject(CLSID_ImageOle, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
-                         reinterpret_cast<void**>(&t_pictures.factory));
+    if (t_pictures.scopes > 0 && !t_pictures.factory &&
+        SUCCEEDED(CoGetClassObject(CLSID_ImageOle, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                                   reinterpret_cast<void**>(&t_pictures.factory))) &&
+        t_pictures.factory) {
+        // Kept while a window lives, also while it shows no picture: the server stays loaded.
+        t_pictures.factory->LockServer(TRUE);
+    }
     if (t_pictures.factory) return t_pictures.factory->CreateInstance(nullptr, IID_IImageOleObject, picture.put_void());
     return CoCreateInstance(CLSID_ImageOle, nullptr, CLSCTX_INPROC_SERVER, IID_IImageOleObject, picture.put_void());
 }
@@ -61,15 +65,16 @@ PictureFactoryScope::PictureFactoryScope() { ++t_pictures.scopes; }
 
 PictureFactoryScope::~PictureFactoryScope() {
     if (--t_pictures.scopes > 0 || !t_pictures.factory) return;
+    t_pictures.factory->LockServer(FALSE);
     t_pictures.factory->Release();
     t_pictures.factory = nullptr;
 }
 
 void SetSelectionCharFormat(ITextServices* services, const std::wstring& faceName, int size, COLORREF colour,
                             int bold, int italic, int underline, int link) {
+    // Only the masked fields change, so nothing needs reading first.
     CHARFORMATW cf = {};
     cf.cbSize = sizeof(cf);
-    Send(services, EM_GETCHARFORMAT, SCF_SELECTION, (LPARAM)&cf);
     if (!faceName.empty()) {
         lstrcpynW(cf.szFaceName, faceName.c_str(), LF_FACESIZE);
         cf.dwMask |= CFM_FACE;
@@ -80,7 +85,6 @@ void SetSelectionCharFormat(ITextServices* services, const std::wstring& faceNam
     }
     cf.dwMask |= CFM_COLOR | CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE | CFM_LINK;
     cf.crTextColor = colour;
-    cf.dwEffects &= ~(CFE_AUTOCOLOR | CFE_BOLD | CFE_ITALIC | CFE_UNDERLINE | CFE_LINK);
     if (bold) cf.dwEffects |= CFE_BOLD;
     if (italic) cf.dwEffects |= CFE_ITALIC;
     if (underline) cf.dwEffects |= CFE_UNDERLINE;
@@ -91,6 +95,11 @@ void SetSelectionCharFormat(ITextServices* services, const std::wstring& faceNam
 LRESULT SetSelectionIndent(ITextServices* services, int twips) {
     PARAFORMAT2 pf = {};
     pf.cbSize = sizeof(pf);
+    // Setting a format lays the paragraphs out again: not when they all have it already.
+    Send(services, EM_GETPARAFORMAT, 0, (LPARAM)&pf);
+    if ((pf.dwMask & PFM_STARTINDENT) && pf.dxStartIndent == twips) return TRUE;
+    pf = PARAFORMAT2();
+    pf.cbSize = sizeof(pf);
     pf.dwMask = PFM_STARTINDENT;
     pf.dxStartIndent = twips;
     return Send(services, EM_SETPARAFORMAT, 0, (LPARAM)&pf);
@@ -99,17 +108,12 @@ LRESULT SetSelectionIndent(ITextServices* services, int twips) {
 LRESULT InsertStyledText(const std::wstring& text, ITextServices* services, const std::wstring& faceName, int size,
                          COLORREF colour, int bold, int italic, int underline, int link, int indent) {
     if (!services) return 0;
-    CHARRANGE sel = {};
-    Send(services, EM_EXGETSEL, 0, (LPARAM)&sel);
-    const LONG s = sel.cpMin;
-    Send(services, EM_REPLACESEL, FALSE, (LPARAM)text.c_str());
-    const LONG n = LONG(text.size());
-    CHARRANGE inserted = {s, s + n};
-    Send(services, EM_EXSETSEL, 0, (LPARAM)&inserted);
+    // The format goes to the insertion point first and the text takes it as it comes in: one
+    // layout of the paragraph instead of one per step. New paragraphs the text starts take the
+    // indent from the one they split off.
     SetSelectionCharFormat(services, faceName, size, colour, bold, italic, underline, link);
     SetSelectionIndent(services, indent);
-    CHARRANGE behind = {s + n, s + n};
-    return Send(services, EM_EXSETSEL, 0, (LPARAM)&behind);
+    return Send(services, EM_REPLACESEL, FALSE, (LPARAM)text.c_str());
 }
 
 int GetEditTextRange(CHARRANGE range, ITextServices* services, std::wstring& out) {

@@ -24,9 +24,8 @@ using markup::Text;
 inline std::wstring Wide(const Text& t) { return std::wstring(t.begin(), t.end()); }
 inline Text Utf16(const std::wstring& w) { return Text(w.begin(), w.end()); }
 
-// Replaces the selection with text (not undoable), selects it, gives it the character format
-// and the start indent (twips), and puts the caret behind it. Returns the result of that last
-// selection.
+// Replaces the selection with text (not undoable) in the character format and with the start
+// indent (twips) given, and puts the caret behind it. Returns the result of the replacement.
 LRESULT InsertStyledText(const std::wstring& text, ITextServices* services, const std::wstring& faceName, int size,
                          COLORREF colour, int bold, int italic, int underline, int link, int indent);
 // The selection's character format: face name when given, size in points when above 0, the

@@ -31,6 +31,8 @@ public:
     // A file the user put into this window's input box.
     void AllowUserPath(View path);
     bool Allows(View path) const;
+    // Grows with every new user path: a view rendered before shows fewer of them as pictures.
+    size_t UserPathCount() const { return userKeys_.size(); }
     // The picture shown while a received picture is on its way.
     const Text& LoadingPicture() const { return loading_; }
 

@@ -15,6 +15,7 @@ struct ThreadClock {
     std::vector<Animated*> objects;
     UINT_PTR timer = 0;
     DWORD last = 0;   // tick count of the last step
+    DWORD armedAt = 0, armedFor = 0;   // when the timer was set, for how long
 };
 
 std::mutex g_lock;
@@ -39,6 +40,8 @@ void Arm(ThreadClock& clock) {
     due = std::max<DWORD>(due, USER_TIMER_MINIMUM);
     // A thread timer (no window) is replaced when its id is given again.
     clock.timer = SetTimer(nullptr, clock.timer, due, OnTimer);
+    clock.armedAt = GetTickCount();
+    clock.armedFor = due;
 }
 
 bool IsRegistered(DWORD thread, Animated* object) {
@@ -86,6 +89,12 @@ void StartAnimating(Animated* object) {
     if (std::find(clock.objects.begin(), clock.objects.end(), object) != clock.objects.end()) return;
     if (clock.objects.empty()) clock.last = GetTickCount();
     clock.objects.push_back(object);
+    // Setting a timer is a call to the window system: a view filling with faces would make one
+    // per face. The timer that runs already is kept when it is due before the new object.
+    if (clock.timer && !g_manual) {
+        const DWORD elapsed = GetTickCount() - clock.armedAt;
+        if (elapsed <= clock.armedFor && object->DueInMs() >= clock.armedFor - elapsed) return;
+    }
     Arm(clock);
 }
 

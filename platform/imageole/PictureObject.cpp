@@ -4,6 +4,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <array>
 
 #include "platform/imageole/Module.h"
 
@@ -24,11 +25,19 @@ HRESULT ResultFor(ReadResult r) {
     }
 }
 
-LONG PixelsToHimetric(LONG px, bool horizontal) {
-    zq::WindowDC screen(nullptr);
-    const int dpi = screen ? GetDeviceCaps(screen.get(), horizontal ? LOGPIXELSX : LOGPIXELSY) : 96;
-    return MulDiv(px, 2540, dpi > 0 ? dpi : 96);
+// The screen's resolution is fixed for the process (it is not aware of per-monitor changes),
+// and asking for a screen DC at every measurement costs a round trip to the window system.
+int ScreenDpi(bool horizontal) {
+    static const std::array<int, 2> dpi = [] {
+        zq::WindowDC screen(nullptr);
+        int x = screen ? GetDeviceCaps(screen.get(), LOGPIXELSX) : 96;
+        int y = screen ? GetDeviceCaps(screen.get(), LOGPIXELSY) : 96;
+        return std::array<int, 2>{x > 0 ? x : 96, y > 0 ? y : 96};
+    }();
+    return dpi[horizontal ? 0 : 1];
 }
+
+LONG PixelsToHimetric(LONG px, bool horizontal) { return MulDiv(px, 2540, ScreenDpi(horizontal)); }
 
 bool IsBitmapRequest(const FORMATETC* f) {
     return f && f->cfFormat == CF_BITMAP && (f->tymed & TYMED_GDI) && f->dwAspect == DVASPECT_CONTENT;

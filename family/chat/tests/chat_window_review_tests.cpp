@@ -38,6 +38,52 @@ protected:
         module->OnSocketMessage(kFamilySocket, head, message.size() > 24 ? message.data() + 24 : nullptr);
         Pump(30);
     }
+    // A family text from sender holding one picture that is still on its way.
+    void SayPicture(uint32_t sender, uint32_t pictureId) {
+        const std::string text =
+            Narrow(chat::Wide(markup::MakeTextItem(0, u"看图", 0) + markup::MakeWirePictureItem(int(pictureId))));
+        const FamilyChatHead head{sender, kFamily, 1, uint32_t(text.size() + 1)};
+        std::vector<uint8_t> body = BodyOf(head);
+        body.insert(body.end(), text.begin(), text.end());
+        body.push_back(0);
+        Deliver(FAMILY_SUB_CHAT, body);
+    }
+    // The whole file of that picture in one chunk.
+    void SendPictureFile(uint32_t sender, uint32_t pictureId, const std::vector<uint8_t>& data) {
+        ASSERT_FALSE(data.empty());
+        ASSERT_LE(data.size(), size_t(kMaxFileChunkData));
+        FamilyFileChunkHead chunk{};
+        chunk.uSenderID = sender;
+        chunk.uTo = kFamily;
+        chunk.bKind = 1;
+        chunk.uIdLow = pictureId;
+        chunk.bLast = 1;
+        chunk.uLength = uint16_t(data.size());
+        std::vector<uint8_t> body = BodyOf(chunk);
+        body.insert(body.end(), data.begin(), data.end());
+        Deliver(FAMILY_SUB_FILE, body);
+    }
+    // The file each picture of the view shows, in order.
+    std::vector<std::wstring> ShownFiles() {
+        std::vector<std::wstring> shown;
+        CRichEditUI* view = Chat().DisplayEdit();
+        for (int i = 0; i < view->GetObjectCount(); ++i) {
+            REOBJECT ro = {};
+            ro.cbStruct = sizeof ro;
+            if (!view->GetObjectAt(i, &ro, REO_GETOBJ_POLEOBJ) || !ro.poleobj) continue;
+            zq::ComPtr<IImageOleObject> p;
+            ro.poleobj->QueryInterface(IID_IImageOleObject, p.put_void());
+            ro.poleobj->Release();
+            BSTR path = nullptr;
+            if (p && p->GetFilePath(&path) == S_OK && path) {
+                shown.push_back(path);
+                SysFreeString(path);
+            } else {
+                shown.push_back(L"");
+            }
+        }
+        return shown;
+    }
 };
 
 std::vector<uint8_t> Jpeg(Gdiplus::ARGB colour) {
@@ -153,6 +199,38 @@ TEST_F(ChatReview, TwoMembersPicturesWithOneIdEachShowTheirOwnFile) {
     };
     EXPECT_TRUE(endsWith(shown[0], L"\\Family\\ZqIM_5.jpg")) << Narrow(shown[0]);
     EXPECT_TRUE(endsWith(shown[1], L"\\Family\\ZqIM_5_1.jpg")) << Narrow(shown[1]);
+}
+
+// Two members' pictures share an id; the first one's message is dropped from the cache by a trim
+// while both files are still on their way. Its file arriving later belongs to no message the
+// view shows: the kept message must not take it.
+TEST_F(ChatReview, AFileOfADroppedMessageDoesNotGoToAKeptPictureWithItsId) {
+    Open(kMember, L"阿珍");
+    SayPicture(kOther, 7);   // dropped by the trim
+    for (int i = 1; i <= 29; ++i) Chat().ShowSystemTip(L"行" + std::to_wstring(i), 0);
+    SayPicture(kMaster, 7);   // kept
+    for (int i = 1; Cached(0).size() < 80; ++i) Chat().ShowSystemTip(L"后来" + std::to_wstring(i), 0);
+    ASSERT_EQ(ShownFiles().size(), 2u);
+    const size_t trims = Chat().TrimCount();
+    Chat().ShowSystemTip(L"第81条", 0);
+    ASSERT_EQ(Chat().TrimCount(), trims + 1);
+    ASSERT_EQ(ShownFiles().size(), 1u);
+    const std::wstring loading = ShownFiles()[0];
+
+    SendPictureFile(kOther, 7, Jpeg(0xFFD02020));
+    Pump(100);
+    EXPECT_EQ(ShownFiles(), std::vector<std::wstring>{loading});
+    // And the view is still what a rebuild of the cache shows.
+    Chat().OpenChatItem(kOther);
+    Chat().SelectChat(kOther);
+    Chat().SelectChat(0);
+    EXPECT_EQ(ShownFiles(), std::vector<std::wstring>{loading});
+
+    // The kept message's own file still comes in.
+    SendPictureFile(kMaster, 7, Jpeg(0xFF2040D0));
+    Pump(100);
+    ASSERT_EQ(ShownFiles().size(), 1u);
+    EXPECT_NE(ShownFiles()[0].find(L"\\Family\\ZqIM_7_1.jpg"), std::wstring::npos) << Narrow(ShownFiles()[0]);
 }
 
 }  // namespace

@@ -510,6 +510,102 @@ TEST_F(ChatWindow, The81stMessageOfAChatLeaves51AndTheViewShowsThem) {
     EXPECT_EQ(ViewText().find(L"行81"), ViewText().rfind(L"行81"));
 }
 
+// What the message view shows: its text, its objects in order (id and file), and each
+// paragraph's indent and first colour.
+struct ViewShown {
+    std::wstring text;
+    std::vector<std::pair<int, std::wstring>> objects;
+    std::vector<std::pair<LONG, COLORREF>> paragraphs;
+    std::vector<zq::ComPtr<IUnknown>> held;   // keeps each object, so no later one takes its address
+};
+
+ViewShown ShownIn(CRichEditUI* view, const std::wstring& text) {
+    ViewShown shown;
+    shown.text = text;
+    for (int i = 0; i < view->GetObjectCount(); ++i) {
+        REOBJECT ro = {};
+        ro.cbStruct = sizeof ro;
+        if (!view->GetObjectAt(i, &ro, REO_GETOBJ_POLEOBJ) || !ro.poleobj) continue;
+        zq::ComPtr<IImageOleObject> p;
+        ro.poleobj->QueryInterface(IID_IImageOleObject, p.put_void());
+        zq::ComPtr<IUnknown> unknown;
+        ro.poleobj->QueryInterface(IID_IUnknown, unknown.put_void());
+        ro.poleobj->Release();
+        int id = 0;
+        BSTR path = nullptr;
+        if (p) p->GetId(&id);
+        if (p && p->GetFilePath(&path) == S_OK && path) {
+            shown.objects.emplace_back(id, std::wstring(path));
+            SysFreeString(path);
+        } else {
+            shown.objects.emplace_back(id, L"");
+        }
+        shown.held.push_back(unknown);
+    }
+    for (size_t at = 0; at < text.size(); at = text.find(L'\r', at) + 1) {
+        view->SetSel(long(at), long(at));
+        PARAFORMAT2 pf = {};
+        pf.cbSize = sizeof pf;
+        view->GetParaFormat(pf);
+        view->SetSel(long(at), long(at) + 1);
+        CHARFORMAT2 cf = {};
+        cf.cbSize = sizeof cf;
+        view->GetSelectionCharFormat(cf);
+        shown.paragraphs.emplace_back(pf.dxStartIndent, cf.crTextColor);
+        if (text.find(L'\r', at) == std::wstring::npos) break;
+    }
+    view->SetSel(-1, -1);
+    return shown;
+}
+
+TEST_F(ChatWindow, ATrimCutsTheDroppedMessagesOffTheViewAndShowsWhatARebuildShows) {
+    Open();
+    Chat().OpenChatItem(kOther);   // a chat to switch to and back: a full rebuild
+    const std::wstring fixture = ProgramDir() + L"trim_fixture.jpg";
+    ASSERT_TRUE(WriteImage(fixture, L"image/jpeg", 90, 60, 0xFF40A060));
+    // Dropped by the trim: a tip, a face, and 28 lines.
+    Chat().ShowSystemTip(L"第一条提示", 0);
+    Command("say 10005 /f[\"002\"]早上好");
+    ASSERT_TRUE(PumpUntil([&] { return Rec().chatTexts.size() >= 1; }));
+    for (int i = 1; i <= 28; ++i) Chat().ShowSystemTip(L"行" + std::to_wstring(i), 0);
+    // Kept: styled runs with two faces and a picture whose file arrived, a tip, and more lines.
+    Command("say-styled 10005 " + Narrow(fixture));
+    ASSERT_TRUE(PumpUntil([&] {
+        for (const auto& o : ShownIn(Chat().DisplayEdit(), ViewText()).objects) {
+            if (o.second.find(L"ZqIM_") != std::wstring::npos && FileBytes(o.second) == FileBytes(fixture)) return true;
+        }
+        return false;
+    }));
+    Chat().ShowSystemTip(L"保留的提示", 0);
+    // The picture was loaded into its object in place: a rebuild makes the view known again.
+    Chat().SelectChat(kOther);
+    Chat().SelectChat(0);
+    for (int i = 1; Cached(0).size() < 80; ++i) Chat().ShowSystemTip(L"后来" + std::to_wstring(i), 0);
+    const ViewShown before = ShownIn(Chat().DisplayEdit(), ViewText());
+    const size_t trims = Chat().TrimCount();
+
+    Chat().ShowSystemTip(L"第81条", 0);
+    ASSERT_EQ(Chat().TrimCount(), trims + 1);
+    ASSERT_EQ(Cached(0).size(), 51u);
+    const ViewShown cut = ShownIn(Chat().DisplayEdit(), ViewText());
+    ASSERT_EQ(before.objects.size(), 4u);   // a face, then two faces and the picture, none added
+    ASSERT_EQ(cut.objects.size(), 3u);
+    // The kept objects are the ones shown before: cut off, not rendered again.
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(cut.held[i].get(), before.held[i + 1].get()) << i;
+    EXPECT_EQ(cut.text.find(L"第一条提示"), std::wstring::npos);
+    EXPECT_EQ(cut.text.find(L"早上好"), std::wstring::npos);
+    EXPECT_EQ(cut.text.find(L"行28\r"), std::wstring::npos);
+    EXPECT_NE(cut.text.find(L"保留的提示"), std::wstring::npos);
+
+    Chat().SelectChat(kOther);
+    Chat().SelectChat(0);
+    const ViewShown rebuilt = ShownIn(Chat().DisplayEdit(), ViewText());
+    EXPECT_EQ(cut.text, rebuilt.text);
+    EXPECT_EQ(cut.objects, rebuilt.objects);
+    EXPECT_EQ(cut.paragraphs, rebuilt.paragraphs);
+    EXPECT_NE(rebuilt.held[0].get(), cut.held[0].get());   // this one did render again
+}
+
 // ------------------------------------------------------------------ a burst
 
 TEST_F(ChatWindow, ABurstOf1000TextsEndsWithTheLast70InOrder) {

@@ -82,17 +82,15 @@ public:
     }
 
     // ITextHost
+    // The services ask for a DC to measure text and objects, never to draw (they draw into the
+    // DC TxDraw gets): one screen-compatible memory DC measures as the window's would, while a
+    // window DC per question is a round trip to the window system each time, several per
+    // change of the text.
     HDC TxGetDC() override {
-        HWND h = Wnd();
-        if (h) return ::GetDC(h);
         if (!m_memDC) m_memDC.reset(::CreateCompatibleDC(NULL));
         return m_memDC.get();
     }
-    INT TxReleaseDC(HDC hdc) override {
-        HWND h = Wnd();
-        if (h && hdc != m_memDC.get()) return ::ReleaseDC(h, hdc);
-        return 1;
-    }
+    INT TxReleaseDC(HDC) override { return 1; }
     WINBOOL TxShowScrollBar(INT, WINBOOL) override { Rescroll(); return TRUE; }
     WINBOOL TxEnableScrollBar(INT, INT) override { Rescroll(); return TRUE; }
     WINBOOL TxSetScrollRange(INT, LONG, INT, WINBOOL) override { Rescroll(); return TRUE; }
@@ -165,7 +163,7 @@ private:
     DWORD m_bits = TXTBIT_RICHTEXT | TXTBIT_MULTILINE | TXTBIT_WORDWRAP;
     LONG m_maxLength = 0x7FFFFFFF;
     LONG m_ref = 1;
-    zq::MemoryDC m_memDC;  // answers TxGetDC while the control has no window
+    zq::MemoryDC m_memDC;  // answers TxGetDC
 };
 
 bool CTxtWinHost::Init() {
