@@ -165,6 +165,16 @@ SIZE PictureObject::ShownSize() {
     if (!m_picture) return size;
     size.cx = LONG(m_picture->Width());
     size.cy = LONG(m_picture->Height());
+    if (m_sizing == 2) {
+        // A face in a line of text: fitted into a square of m_margin pixels, never enlarged.
+        const LONG box = std::max(1, m_margin);
+        const LONG longer = std::max(size.cx, size.cy);
+        if (longer > box) {
+            size.cx = std::max<LONG>(1, LONG(MulDiv(size.cx, box, longer)));
+            size.cy = std::max<LONG>(1, LONG(MulDiv(size.cy, box, longer)));
+        }
+        return size;
+    }
     RECT client = {};
     if (m_sizing == 1 && m_host && HasEdit() && SUCCEEDED(m_host->TxGetClientRect(&client))) {
         // An edit not laid out yet has no width to fit into.
@@ -215,7 +225,7 @@ STDMETHODIMP PictureObject::SetBackColor(COLORREF color) {
 }
 
 STDMETHODIMP PictureObject::SetSizing(int mode, int margin) {
-    if (mode != 0 && mode != 1) return E_INVALIDARG;
+    if (mode < 0 || mode > 2) return E_INVALIDARG;
     m_sizing = mode;
     m_margin = std::max(0, margin);
     return S_OK;

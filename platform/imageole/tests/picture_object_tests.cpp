@@ -185,6 +185,38 @@ TEST_F(Picture, WidePictureIsScaledToTheEditWidthLessTheMarginKeepingItsAspect) 
     EXPECT_EQ(rc.right - rc.left, 40);
 }
 
+TEST_F(Picture, AFaceIsFittedIntoItsSquareKeepingItsAspectAndNeverEnlarged) {
+    struct Case {
+        const wchar_t* file;
+        int box;
+        LONG cx, cy;
+        DWORD colour;
+    } cases[] = {
+        {L"red.png", 24, 24, 18, kRed},    // 40 x 30 goes down by its longer side
+        {L"blue.png", 24, 24, 24, kBlue},  // 30 x 30
+        {L"blue.png", 32, 30, 30, kBlue},  // smaller than the square: its own size
+    };
+    std::vector<std::pair<zq::ComPtr<IImageOleObject>, DWORD>> shown;
+    for (const Case& c : cases) {
+        auto pic = Insert(DataFile(c.file), 3, true, 2, c.box);
+        Append(L"\r\n");   // one a line: GetRect gives the line's top, the edit draws on its bottom
+        RECT rc = {};
+        ASSERT_EQ(pic->GetRect(&rc), S_OK) << c.file;
+        EXPECT_EQ(rc.right - rc.left, c.cx) << c.file << " in " << c.box;
+        EXPECT_EQ(rc.bottom - rc.top, c.cy) << c.file << " in " << c.box;
+        shown.emplace_back(pic, c.colour);
+    }
+    zq::UniqueBitmap shot(Render());
+    for (auto& s : shown) {
+        RECT rc = {};
+        ASSERT_EQ(s.first->GetRect(&rc), S_OK);
+        EXPECT_TRUE(ShowsAt(shot.get(), rc, s.second));
+    }
+    zq::ComPtr<IImageOleObject> pic;
+    ASSERT_EQ(CreatePicture(&pic), S_OK);
+    EXPECT_EQ(pic->SetSizing(3, 24), E_INVALIDARG);
+}
+
 // What the edit asks of the object to measure and draw it.
 zq::UniqueBitmap BitmapOf(const zq::ComPtr<IImageOleObject>& pic) {
     zq::ComPtr<IDataObject> data = pic.As<IDataObject>(IID_IDataObject);

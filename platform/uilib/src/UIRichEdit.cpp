@@ -703,6 +703,7 @@ void CRichEditUI::SetInternVisible(bool bVisible) { CContainerUI::SetInternVisib
 SIZE CRichEditUI::EstimateSize(SIZE szAvailable) { return CContainerUI::EstimateSize(szAvailable); }
 
 void CRichEditUI::SetPos(RECT rc) {
+    const RECT old = m_rcItem;
     CControlUI::SetPos(rc);
     if (m_pVerticalScrollBar) {
         int w = m_pVerticalScrollBar->GetFixedWidth();
@@ -712,6 +713,20 @@ void CRichEditUI::SetPos(RECT rc) {
     if (m_pTwh) {
         m_pTwh->Changed(TXTBIT_CLIENTRECTCHANGE);
         m_pTwh->Rescroll();
+        // The caret belongs to the window and the services place it only when the selection
+        // or the focus changes: a moved edit would leave it drawn where the edit was.
+        // Setting the selection again places it; the view is put back where it was, as
+        // setting a selection also scrolls it into view.
+        if (m_bFocused && !::EqualRect(&old, &m_rcItem)) {
+            POINT view = {0, 0};
+            TxSendMessage(EM_GETSCROLLPOS, 0, (LPARAM)&view);
+            CHARRANGE sel = {0, 0};
+            GetSel(sel);
+            SetSel(sel);
+            POINT now = {0, 0};
+            TxSendMessage(EM_GETSCROLLPOS, 0, (LPARAM)&now);
+            if (now.x != view.x || now.y != view.y) TxSendMessage(EM_SETSCROLLPOS, 0, (LPARAM)&view);
+        }
     }
 }
 

@@ -259,3 +259,38 @@ TEST_F(Rich, KeysReachTheFocusedEditThroughTheManager) {
 }
 
 } // namespace
+
+namespace {
+
+// The caret is the window's, placed by the text services: when the layout moves the edit it must
+// move along, not stay drawn where the edit was.
+TEST_F(Rich, TheCaretFollowsTheEditWhenTheLayoutMovesIt) {
+    re->SetText(L"");
+    w->m_pm.SetFocus(re);
+    ASSERT_TRUE(UITest::Key(&w->m_pm, 'A'));
+    POINT before = {};
+    ASSERT_TRUE(::GetCaretPos(&before));
+    const RECT pos = re->GetPos();
+    RECT client = {};
+    ASSERT_EQ(re->GetTextHost()->TxGetClientRect(&client), S_OK);
+    ASSERT_TRUE(::PtInRect(&client, before)) << before.x << "," << before.y;
+
+    const int dx = 118, dy = 7;
+    re->SetPos(RECT{pos.left + dx, pos.top + dy, pos.right + dx, pos.bottom + dy});
+    POINT after = {};
+    ASSERT_TRUE(::GetCaretPos(&after));
+    EXPECT_EQ(after.x, before.x + dx);
+    EXPECT_EQ(after.y, before.y + dy);
+
+    // Placing the caret again does not scroll a view that was scrolled away from it.
+    std::wstring lines;
+    for (int i = 0; i < 60; ++i) lines += L"line\r\n";
+    re->SetSel(-1, -1);
+    re->ReplaceSelW(lines.c_str(), false);
+    re->HomeUp();
+    ASSERT_EQ(re->GetScrollPos().cy, 0);
+    re->SetPos(pos);
+    EXPECT_EQ(re->GetScrollPos().cy, 0);
+}
+
+} // namespace
