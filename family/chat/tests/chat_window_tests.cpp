@@ -382,6 +382,7 @@ TEST_F(ChatWindow, AClickOnTheRowOfSomebodyOutsideTheFamilyShowsTheirTextsAndCle
     EXPECT_FALSE(row->child[ChatListItem::UnreadCount]->IsVisible());
     EXPECT_NE(ViewText().find(L"你好，我想加入"), std::wstring::npos);
     EXPECT_FALSE(Pm().FindControl(L"hor_group_chat_right")->IsVisible());
+    SaveShot(L"family_chat_stranger");
 }
 
 TEST_F(ChatWindow, ServerAnswersOfTheChatShowAsTipsAndFillTheStore) {
