@@ -797,6 +797,10 @@ TEST_F(ChatWindow, AStyledTextWithFacesAndAPictureShowsLoadingThenThePicture) {
     Pump(150);
     zqtest::SaveScreenRect(both, (std::wstring(L"" ZQ_CHAT_SCREENS) + L"\\family_chat_picker.png").c_str());
     ShowWindow(Chat().FacePicker().GetHWND(), SW_HIDE);
+    // Dismissed without a pick: the face button is not left looking pressed.
+    auto* faceButton = static_cast<COptionUI*>(Pm().FindControl(L"btn_Face")->GetInterface(L"Option"));
+    ASSERT_TRUE(faceButton);
+    EXPECT_FALSE(faceButton->IsSelected());
 
     auto shotWithMenu = [&](const wchar_t* name) {
         Pump(200);
