@@ -192,14 +192,13 @@ TEST_F(Picture, AFaceIsFittedIntoItsSquareKeepingItsAspectAndNeverEnlarged) {
         LONG cx, cy;
         DWORD colour;
     } cases[] = {
-        {L"red.png", 24, 24, 18, kRed},    // 40 x 30 goes down by its longer side
         {L"blue.png", 24, 24, 24, kBlue},  // 30 x 30
+        {L"red.png", 24, 24, 18, kRed},    // 40 x 30 goes down by its longer side
         {L"blue.png", 32, 30, 30, kBlue},  // smaller than the square: its own size
     };
     std::vector<std::pair<zq::ComPtr<IImageOleObject>, DWORD>> shown;
     for (const Case& c : cases) {
-        auto pic = Insert(DataFile(c.file), 3, true, 2, c.box);
-        Append(L"\r\n");   // one a line: GetRect gives the line's top, the edit draws on its bottom
+        auto pic = Insert(DataFile(c.file), 3, true, 2, c.box);   // side by side: the edit draws them on one bottom
         RECT rc = {};
         ASSERT_EQ(pic->GetRect(&rc), S_OK) << c.file;
         EXPECT_EQ(rc.right - rc.left, c.cx) << c.file << " in " << c.box;
