@@ -294,3 +294,39 @@ TEST_F(Rich, TheCaretFollowsTheEditWhenTheLayoutMovesIt) {
 }
 
 } // namespace
+
+namespace {
+
+// A selection made from right to left keeps its anchor at its right end when the layout moves
+// the edit: placing the caret again must not turn the selection around, or Shift+Left then
+// shrinks it from the wrong end.
+TEST_F(Rich, AMovedEditKeepsTheDirectionOfASelection) {
+    re->SetText(L"abcdefgh");
+    w->m_pm.SetFocus(re);
+    // Dragged with the mouse from "abcdef|" back to "a|b": the anchor is at 6.
+    POINT from = {}, to = {};
+    re->TxSendMessage(EM_POSFROMCHAR, (WPARAM)&from, 6, nullptr);
+    re->TxSendMessage(EM_POSFROMCHAR, (WPARAM)&to, 1, nullptr);
+    re->TxSendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(from.x, from.y + 3), nullptr);
+    re->TxSendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(to.x, to.y + 3), nullptr);
+    re->TxSendMessage(WM_LBUTTONUP, 0, MAKELPARAM(to.x, to.y + 3), nullptr);
+    CHARRANGE sel = {};
+    re->GetSel(sel);
+    ASSERT_EQ(sel.cpMin, 1);
+    ASSERT_EQ(sel.cpMax, 6);
+    const RECT pos = re->GetPos();
+    re->SetPos(RECT{pos.left + 40, pos.top + 5, pos.right + 40, pos.bottom + 5});
+    // Shift+Left, with Shift down in the thread's key state as the services read it.
+    BYTE keys[256] = {};
+    ::GetKeyboardState(keys);
+    keys[VK_SHIFT] = 0x80;
+    ::SetKeyboardState(keys);
+    re->TxSendMessage(WM_KEYDOWN, VK_LEFT, 0, nullptr);
+    keys[VK_SHIFT] = 0;
+    ::SetKeyboardState(keys);
+    re->GetSel(sel);
+    EXPECT_EQ(sel.cpMin, 0) << "the selection was turned around";
+    EXPECT_EQ(sel.cpMax, 6);
+}
+
+} // namespace
