@@ -714,19 +714,10 @@ void CRichEditUI::SetPos(RECT rc) {
         m_pTwh->Changed(TXTBIT_CLIENTRECTCHANGE);
         m_pTwh->Rescroll();
         // The caret belongs to the window and the services place it only when the selection
-        // or the focus changes: a moved edit would leave it drawn where the edit was.
-        // Setting the selection again places it; the view is put back where it was, as
-        // setting a selection also scrolls it into view.
-        if (m_bFocused && !::EqualRect(&old, &m_rcItem)) {
-            POINT view = {0, 0};
-            TxSendMessage(EM_GETSCROLLPOS, 0, (LPARAM)&view);
-            CHARRANGE sel = {0, 0};
-            GetSel(sel);
-            SetSel(sel);
-            POINT now = {0, 0};
-            TxSendMessage(EM_GETSCROLLPOS, 0, (LPARAM)&now);
-            if (now.x != view.x || now.y != view.y) TxSendMessage(EM_SETSCROLLPOS, 0, (LPARAM)&view);
-        }
+        // or the focus changes: a moved edit would leave it drawn where the edit was. Telling
+        // the services again that they have the focus places it; setting the selection again
+        // would turn a selection made from right to left around, and scroll the view.
+        if (m_bFocused && !::EqualRect(&old, &m_rcItem)) TxSendMessage(WM_SETFOCUS, 0, 0);
     }
 }
 
