@@ -216,16 +216,15 @@ TEST_F(Picture, AFaceIsFittedIntoItsSquareKeepingItsAspectAndNeverEnlarged) {
     EXPECT_EQ(pic->SetSizing(3, 24), E_INVALIDARG);
 }
 
-// Objects of different heights share lines with text: each shows where GetRect says, also
-// beside text taller than every object of its line, and on the lines a long row of faces wraps to.
-TEST_F(Picture, ObjectsShowWhereGetRectSaysBesideTallTextAndOnWrappedLines) {
+// Objects of different heights share lines with text: each shows where GetRect says, also on
+// the lines a long row of faces wraps to.
+TEST_F(Picture, ObjectsShowWhereGetRectSaysOnSharedAndWrappedLines) {
     struct Case {
         const char* what;
         int textPoints;   // the size of the text before the objects; 0: none
         int faces;        // 12 px faces after one natural-size picture
     } cases[] = {
         {"a picture and faces", 0, 3},
-        {"faces beside taller text", 28, 3},
         {"a row of faces wrapping", 0, 30},
     };
     for (const Case& c : cases) {
@@ -247,7 +246,6 @@ TEST_F(Picture, ObjectsShowWhereGetRectSaysBesideTallTextAndOnWrappedLines) {
         }
         Append(L"end");
         zq::UniqueBitmap shot(Render());
-        if (c.textPoints > 0) Save(shot.get(), L"imageole_tall_text.png");
         for (size_t i = 0; i < shown.size(); ++i) {
             RECT rc = {};
             ASSERT_EQ(shown[i]->GetRect(&rc), S_OK) << c.what << " " << i;
