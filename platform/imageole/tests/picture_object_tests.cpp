@@ -219,27 +219,13 @@ TEST_F(Picture, AFaceIsFittedIntoItsSquareKeepingItsAspectAndNeverEnlarged) {
 // Objects of different heights share lines with text: each shows where GetRect says, also on
 // the lines a long row of faces wraps to.
 TEST_F(Picture, ObjectsShowWhereGetRectSaysOnSharedAndWrappedLines) {
-    struct Case {
+    const struct {
         const char* what;
-        int textPoints;   // the size of the text before the objects; 0: none
-        int faces;        // 12 px faces after one natural-size picture
-    } cases[] = {
-        {"a picture and faces", 0, 3},
-        {"a row of faces wrapping", 0, 30},
-    };
-    for (const Case& c : cases) {
+        int faces;   // 12 px faces after one natural-size picture
+    } cases[] = {{"a picture and faces", 3}, {"a row of faces wrapping", 30}};
+    for (const auto& c : cases) {
         re->SetText(L"");
-        if (c.textPoints > 0) {
-            CHARFORMAT2W cf = {};
-            cf.cbSize = sizeof cf;
-            cf.dwMask = CFM_SIZE;
-            cf.yHeight = c.textPoints * 20;
-            re->SetSel(0, 0);
-            re->TxSendMessage(EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&cf), nullptr);
-            Append(L"Tall");
-        }
-        std::vector<zq::ComPtr<IImageOleObject>> shown;
-        if (c.textPoints == 0) shown.push_back(Insert(DataFile(L"red.png"), 1, true, 0, 0));
+        std::vector<zq::ComPtr<IImageOleObject>> shown{Insert(DataFile(L"red.png"), 1, true, 0, 0)};
         for (int i = 0; i < c.faces; ++i) {
             shown.push_back(Insert(DataFile(L"blue.png"), 2, true, 2, 12));
             Append(L" ");
@@ -249,7 +235,7 @@ TEST_F(Picture, ObjectsShowWhereGetRectSaysOnSharedAndWrappedLines) {
         for (size_t i = 0; i < shown.size(); ++i) {
             RECT rc = {};
             ASSERT_EQ(shown[i]->GetRect(&rc), S_OK) << c.what << " " << i;
-            EXPECT_TRUE(ShowsAt(shot.get(), rc, i == 0 && c.textPoints == 0 ? kRed : kBlue)) << c.what << " " << i;
+            EXPECT_TRUE(ShowsAt(shot.get(), rc, i == 0 ? kRed : kBlue)) << c.what << " " << i;
         }
     }
 }
