@@ -101,7 +101,13 @@ bool InsertPicture(DuiLib::CRichEditUI* edit, const ChatMarkupWindow& window, co
     if (!ts || !host) return false;
     if (edit == window.displayEdit) SetSelectionIndent(ts, 300);
     if (edit == window.inputEdit) window.pictures->AllowUserPath(path);
-    return InsertPictureObject(path, ts, host, id, number, *window.files, window.pictures->LoadingPicture());
+    // Pictures always come with number -1; a face is known by its table entry, as one whose
+    // file name is no number has -1 as well.
+    markup::FaceEntry face;
+    const bool isFace = number >= 0 || (id >= 0 && window.faces && markup::FindFaceById(*window.faces, id, face) &&
+                                        face.file == path);
+    return InsertPictureObject(path, ts, host, id, number, *window.files, window.pictures->LoadingPicture(),
+                               isFace ? kFaceSizeInText : 0);
 }
 
 void InsertLineBreak(const ChatMarkupWindow& window, DuiLib::CRichEditUI* inputEdit) {

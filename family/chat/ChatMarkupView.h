@@ -35,9 +35,14 @@ void InsertPastedMarkup(const ChatMarkupWindow& window, const Text& markupText);
 // to the message cache under chatId (-1: the own user id). Nothing for an empty body.
 void ShowChatMessage(const Text& name, COLORREF nameColour, DuiLib::CRichEditUI* displayEdit,
                      const ChatMarkupWindow& window, const Text& body, int chatId);
+// The square a face is fitted into in both edits: its art is drawn large for the picker's zoom
+// box, and at that size a line with a face would be four lines high.
+constexpr int kFaceSizeInText = 24;
+
 // A picture or face put in by the program (a screenshot, a picked face): in the input box its
 // path becomes the user's own for this window. False for a missing edit or path, a face
-// (number 0 or more) with a negative id, or when the object could not be inserted.
+// (number 0 or more) with a negative id, or when the object could not be inserted. A face of
+// the window's face table shows at kFaceSizeInText.
 bool InsertPicture(DuiLib::CRichEditUI* edit, const ChatMarkupWindow& window, const Text& path, int id,
                    int number);
 void InsertLineBreak(const ChatMarkupWindow& window, DuiLib::CRichEditUI* inputEdit);

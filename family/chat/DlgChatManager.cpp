@@ -390,8 +390,8 @@ void zqDlgChatManager::SelectChat(int chatId) {
     const int ownId = Store().GetOwnGroupId();
     const bool hasFamily = ownId >= 0 && Store().GetGroup(uint32_t(ownId), own);
     if (chatId != 0) {
-        FamilyUserItem member;
-        if (!Store().GetMember(uint32_t(chatId), member)) return;
+        // A private text from someone outside the family also makes a row: it is selected
+        // like any other, so its texts can be read and its unread count cleared.
         ShowPrivateTitle(uint32_t(chatId));
         if (m_pGroupPanel) m_pGroupPanel->SetVisible(false);
         const bool masterTalk = (hasFamily && own.uMasterID == uint32_t(chatId)) || (hasFamily && own.uMasterID == MyUserId());

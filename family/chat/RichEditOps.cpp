@@ -133,7 +133,7 @@ zq::ComPtr<IRichEditOle> RichEditOleOf(ITextServices* services) {
 }
 
 bool InsertPictureObject(const Text& path, ITextServices* services, ITextHost* host, int id, int number,
-                         markup::IFileProbe& files, const Text& loadingPicture) {
+                         markup::IFileProbe& files, const Text& loadingPicture, int faceSize) {
     if (!services || !host || path.empty()) return false;
     Text shown = path;
     const int64_t size = files.FileSize(path);
@@ -154,7 +154,8 @@ bool InsertPictureObject(const Text& path, ITextServices* services, ITextHost* h
     picture->SetId(id);
     picture->SetNumber(number);
     picture->SetBackColor(0xFFFFFF);
-    picture->SetSizing(1, 40);
+    if (faceSize > 0) picture->SetSizing(2, faceSize);
+    else picture->SetSizing(1, 40);
     Bstr file(shown);
     // A file the server refuses (no picture, too large) would sit in the text as an empty object.
     if (FAILED(picture->LoadFile(file.get()))) return false;

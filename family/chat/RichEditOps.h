@@ -51,9 +51,11 @@ public:
 
 // Inserts a picture object showing path at the selection. An existing empty file (a picture
 // still being received) shows loadingPicture; a missing file, or one the server does not
-// load, fails and inserts nothing. True when the object gives its rectangle afterwards.
+// load, fails and inserts nothing. True when the object gives its rectangle afterwards. A face
+// (faceSize above 0) is fitted into a square of faceSize pixels, as it sits in a line of text;
+// a picture is only kept narrower than the edit.
 bool InsertPictureObject(const Text& path, ITextServices* services, ITextHost* host, int id, int number,
-                         markup::IFileProbe& files, const Text& loadingPicture);
+                         markup::IFileProbe& files, const Text& loadingPicture, int faceSize = 0);
 
 // The first picture (in object order) whose rectangle holds the client point; rect receives
 // the rectangle.

@@ -52,7 +52,9 @@ struct IImageOleObject : public IUnknown {
     // The colour under transparent parts, a COLORREF (default white).
     virtual HRESULT STDMETHODCALLTYPE SetBackColor(COLORREF color) = 0;
     // mode 1: a picture wider than the edit's width minus `margin` pixels is scaled down to it,
-    // keeping its aspect. mode 0 (default): natural size.
+    // keeping its aspect. mode 2: the picture is fitted into a square of `margin` pixels,
+    // keeping its aspect and never enlarged (a face in a line of text). mode 0 (default):
+    // natural size.
     virtual HRESULT STDMETHODCALLTYPE SetSizing(int mode, int margin) = 0;
     // Makes the edit lay the object out and draw it again (after LoadFile on a shown object).
     virtual HRESULT STDMETHODCALLTYPE Redraw() = 0;

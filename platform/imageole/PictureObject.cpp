@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 
 #include "platform/imageole/Module.h"
 
@@ -39,6 +40,10 @@ int ScreenDpi(bool horizontal) {
 
 LONG PixelsToHimetric(LONG px, bool horizontal) { return MulDiv(px, 2540, ScreenDpi(horizontal)); }
 
+// Lets an object find the others of this server in its edit (never handed out otherwise).
+// {6F0D2B1C-3A57-4E8B-9C41-0B5E2D7A9F13}
+const IID kIID_PictureObject = {0x6F0D2B1C, 0x3A57, 0x4E8B, {0x9C, 0x41, 0x0B, 0x5E, 0x2D, 0x7A, 0x9F, 0x13}};
+
 bool IsBitmapRequest(const FORMATETC* f) {
     return f && f->cfFormat == CF_BITMAP && (f->tymed & TYMED_GDI) && f->dwAspect == DVASPECT_CONTENT;
 }
@@ -69,6 +74,7 @@ STDMETHODIMP PictureObject::QueryInterface(REFIID riid, void** ppv) {
     else if (riid == IID_IOleObject) *ppv = static_cast<IOleObject*>(this);
     else if (riid == IID_IViewObject || riid == IID_IViewObject2) *ppv = static_cast<IViewObject2*>(this);
     else if (riid == IID_IDataObject) *ppv = static_cast<IDataObject*>(this);
+    else if (riid == kIID_PictureObject) *ppv = this;
     else return E_NOINTERFACE;
     AddRef();
     return S_OK;
@@ -174,6 +180,16 @@ SIZE PictureObject::ShownSize() {
     if (!m_picture) return size;
     size.cx = LONG(m_picture->Width());
     size.cy = LONG(m_picture->Height());
+    if (m_sizing == 2) {
+        // A face in a line of text: fitted into a square of m_margin pixels, never enlarged.
+        const LONG box = std::max(1, m_margin);
+        const LONG longer = std::max(size.cx, size.cy);
+        if (longer > box) {
+            size.cx = std::max<LONG>(1, LONG(MulDiv(size.cx, box, longer)));
+            size.cy = std::max<LONG>(1, LONG(MulDiv(size.cy, box, longer)));
+        }
+        return size;
+    }
     RECT client = {};
     if (m_sizing == 1 && m_host && HasEdit() && SUCCEEDED(m_host->TxGetClientRect(&client))) {
         // An edit not laid out yet has no width to fit into.
@@ -202,13 +218,48 @@ STDMETHODIMP PictureObject::GetRect(RECT* rect) {
     if (FAILED(m_services->TxSendMessage(EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&at), cp, &r))) return E_FAIL;
     int num = 0, den = 0;
     m_services->TxSendMessage(EM_GETZOOM, reinterpret_cast<WPARAM>(&num), reinterpret_cast<LPARAM>(&den), &r);
-    LONG cx = size.cx, cy = size.cy;
+    // The edit gives the top of the object's line but draws each object on the bottom of the
+    // line's tallest one: a face beside a picture sits lower than the line's top.
+    LONG cx = size.cx, cy = size.cy, lower = std::max<LONG>(0, TallestOnLine(cp) - size.cy);
     if (num > 0 && den > 0) {
         cx = MulDiv(cx, num, den);
         cy = MulDiv(cy, num, den);
+        lower = MulDiv(lower, num, den);
     }
-    *rect = RECT{at.x, at.y, at.x + cx, at.y + cy};
+    *rect = RECT{at.x, at.y + lower, at.x + cx, at.y + lower + cy};
     return S_OK;
+}
+
+LONG PictureObject::TallestOnLine(LONG cp) {
+    zq::ComPtr<IRichEditOle> ole = RichEditOle();
+    if (!ole || m_lastIndex < 0) return 0;
+    LRESULT line = 0, first = 0, next = -1;
+    m_services->TxSendMessage(EM_EXLINEFROMCHAR, 0, cp, &line);
+    m_services->TxSendMessage(EM_LINEINDEX, WPARAM(line), 0, &first);
+    m_services->TxSendMessage(EM_LINEINDEX, WPARAM(line + 1), 0, &next);
+    const LONG end = next > cp ? LONG(next) : LONG_MAX;
+    LONG tallest = 0;
+    // Objects come in text order: walk out from this one while they stay on its line.
+    const auto heightAt = [&](LONG index, bool& onLine) -> LONG {
+        REOBJECT reo = {};
+        reo.cbStruct = sizeof(reo);
+        onLine = false;
+        if (FAILED(ole->GetObject(index, &reo, REO_GETOBJ_POLEOBJ))) return 0;
+        zq::ComPtr<IOleObject> found = zq::ComPtr<IOleObject>::Attach(reo.poleobj);
+        onLine = reo.cp >= LONG(first) && reo.cp < end;
+        PictureObject* picture = nullptr;
+        if (!onLine || !found || FAILED(found->QueryInterface(kIID_PictureObject, reinterpret_cast<void**>(&picture))))
+            return 0;
+        const LONG h = picture->LaidOutSize().cy;
+        picture->Release();
+        return h;
+    };
+    bool onLine = true;
+    for (LONG i = m_lastIndex; i >= 0 && onLine; --i) tallest = std::max(tallest, heightAt(i, onLine));
+    onLine = true;
+    for (LONG i = m_lastIndex + 1, n = ole->GetObjectCount(); i < n && onLine; ++i)
+        tallest = std::max(tallest, heightAt(i, onLine));
+    return tallest;
 }
 
 STDMETHODIMP PictureObject::GetRawFormat(GUID* format) {
@@ -224,7 +275,7 @@ STDMETHODIMP PictureObject::SetBackColor(COLORREF color) {
 }
 
 STDMETHODIMP PictureObject::SetSizing(int mode, int margin) {
-    if (mode != 0 && mode != 1) return E_INVALIDARG;
+    if (mode < 0 || mode > 2) return E_INVALIDARG;
     m_sizing = mode;
     m_margin = std::max(0, margin);
     return S_OK;

@@ -100,6 +100,9 @@ private:
     // The size the edit lays the object out at: what it was told at insertion, as it never
     // asks again (ShownSize until then).
     SIZE LaidOutSize();
+    // The height of the tallest object of this server on the line of the character cp (laid
+    // out, before the edit's zoom); 0 when none is found.
+    LONG TallestOnLine(LONG cp);
     // The object's character position in its edit; -1 when it is not in the text.
     LONG CharPosition();
     zq::ComPtr<IRichEditOle> RichEditOle();

@@ -3,7 +3,8 @@
 
 Run from anywhere: python3 family/chat/art/make_chat_art.py. Writes into
 resources/ClientRes/FamilyGroup: the tool-bar icons, the row icons, the unread bubble, the
-timed-send button strips (four frames: normal, hot, pushed, disabled) and "family_group.ico".
+timed-send button strips (four frames: normal, hot, pushed, disabled), the scroll bar pieces and
+"family_group.ico".
 Small icons are drawn four times larger and scaled down for smooth edges.
 """
 import os
@@ -85,6 +86,22 @@ def strip(name, text, colours):
         subprocess.run([CONVERT] + frames + ['+append', out], check=True)
 
 
+SCROLL_THUMBS = {'normal': '#C9B79C', 'hot': '#B59C78', 'pushed': '#9C8060'}
+
+
+def scroll_bar():
+    """The slim scroll bar of the chat window's edits and lists: an 8 x 40 rail and thumbs with
+    round ends, drawn four times larger; the skin stretches them with 4-pixel corners."""
+    def pill(name, fill, stroke):
+        out = os.path.join(OUT, 'ZQChat', name)
+        subprocess.run([CONVERT, '-size', '32x160', 'xc:none', '-fill', fill, '-stroke', stroke,
+                        '-strokewidth', '2', '-draw', 'roundrectangle 4,2 27,157 12,12',
+                        '-resize', '8x40!', 'PNG32:' + out], check=True)
+    pill('scroll_rail.png', '#F6EEE2', '#EFE3D2')
+    for state, colour in SCROLL_THUMBS.items():
+        pill(f'scroll_thumb_{state}.png', colour, colour)
+
+
 def family_ico():
     with tempfile.TemporaryDirectory() as tmp:
         sizes = []
@@ -111,6 +128,7 @@ def main():
           [('#FFE1DA', '#F6B3A0', '#8A1C10'), ('#FFEDE8', '#F9C6B6', '#8A1C10'),
            ('#F0A08E', '#E8846C', '#5A1008'), ('#EEEEEE', '#D8D8D8', '#9A9A9A')])
     family_ico()
+    scroll_bar()
 
 
 if __name__ == '__main__':

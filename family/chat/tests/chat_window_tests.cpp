@@ -363,6 +363,28 @@ TEST_F(ChatWindow, ATextOfTheCurrentChatShowsAndOneOfAnotherChatIsCachedWithUnre
     SaveShot(L"family_chat_private");
 }
 
+TEST_F(ChatWindow, AClickOnTheRowOfSomebodyOutsideTheFamilyShowsTheirTextsAndClearsTheCount) {
+    Open();
+    constexpr uint32_t kStranger = 20001;   // in no family of the seed
+    Command("whisper 20001 10003 你好，我想加入");
+    ASSERT_TRUE(PumpUntil([&] { return Chat().UnreadOf(kStranger) == 1; }));
+    const ChatListItem* row = Chat().FindRow(kStranger);
+    ASSERT_TRUE(row);
+    Pm().UpdateLayout();
+    // A real click of the mouse on the row, through the window.
+    const POINT at = DuiLib::UITest::Center(row->child[ChatListItem::Select]);
+    SendMessageW(Chat().GetHWND(), WM_MOUSEMOVE, 0, MAKELPARAM(at.x, at.y));
+    SendMessageW(Chat().GetHWND(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+    SendMessageW(Chat().GetHWND(), WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+    Pump(50);
+    EXPECT_EQ(Chat().GetCurChatID(), int(kStranger));
+    EXPECT_EQ(Chat().UnreadOf(kStranger), 0);
+    EXPECT_FALSE(row->child[ChatListItem::UnreadCount]->IsVisible());
+    EXPECT_NE(ViewText().find(L"你好，我想加入"), std::wstring::npos);
+    EXPECT_FALSE(Pm().FindControl(L"hor_group_chat_right")->IsVisible());
+    SaveShot(L"family_chat_stranger");
+}
+
 TEST_F(ChatWindow, ServerAnswersOfTheChatShowAsTipsAndFillTheStore) {
     Open();
     Command("send 15 3");
@@ -871,6 +893,10 @@ TEST_F(ChatWindow, AStyledTextWithFacesAndAPictureShowsLoadingThenThePicture) {
     Pump(150);
     zqtest::SaveScreenRect(both, (std::wstring(L"" ZQ_CHAT_SCREENS) + L"\\family_chat_picker.png").c_str());
     ShowWindow(Chat().FacePicker().GetHWND(), SW_HIDE);
+    // Dismissed without a pick: the face button is not left looking pressed.
+    auto* faceButton = static_cast<COptionUI*>(Pm().FindControl(L"btn_Face")->GetInterface(L"Option"));
+    ASSERT_TRUE(faceButton);
+    EXPECT_FALSE(faceButton->IsSelected());
 
     auto shotWithMenu = [&](const wchar_t* name) {
         Pump(200);

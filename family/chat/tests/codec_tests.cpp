@@ -154,7 +154,7 @@ struct Codec : ::testing::Test {
         const Gdiplus::ARGB faceColours[] = {0xFFFF0000, 0xFF00C000, 0xFF0000FF, 0xFFFFC000};
         for (int i = 0; i < 4; ++i) {
             const std::wstring file = L"clientres\\Face\\" + std::to_wstring(i) + L".png";
-            ASSERT_TRUE(WritePng(folder + file, 20, 20, faceColours[i]));
+            ASSERT_TRUE(WritePng(folder + file, 48, 48, faceColours[i]));   // drawn large, as the art is
             faces.items.push_back({i, i, Utf16(appDir + file)});
         }
         ASSERT_TRUE(WritePng(Received(L"shot.png"), 60, 40, 0xFF8040C0));
@@ -348,9 +348,38 @@ TEST_F(Codec, PicturesAndFacesRenderAsObjectsFoundByIdAndPoint) {
                                    (rc.top + rc.bottom) / 2, &found));
     EXPECT_EQ(atPoint.get(), picture.get());
     EXPECT_TRUE(EqualRect(&found, &rc));
+    EXPECT_EQ(rc.right - rc.left, 50);   // a picture keeps its size
+    EXPECT_EQ(rc.bottom - rc.top, 30);
     zq::ComPtr<IImageOleObject> face;
-    EXPECT_TRUE(FindPictureById(display->GetTextServices(), 2, face));
+    ASSERT_TRUE(FindPictureById(display->GetTextServices(), 2, face));
     EXPECT_FALSE(FindPictureById(display->GetTextServices(), 99, face));
+
+    // Faces sit in a line of text at one size in both edits, also one whose file name is no
+    // number; a picture whose id is a face's keeps its own size.
+    auto sizeOf = [](DuiLib::CRichEditUI* edit, int index) {
+        REOBJECT reo = {};
+        SIZE size = {-1, -1};
+        if (!edit->GetObjectAt(index, &reo, REO_GETOBJ_POLEOBJ)) return size;
+        zq::ComPtr<IOleObject> obj = zq::ComPtr<IOleObject>::Attach(reo.poleobj);
+        zq::ComPtr<IImageOleObject> pic = obj.As<IImageOleObject>(IID_IImageOleObject);
+        RECT r = {};
+        if (pic && SUCCEEDED(pic->GetRect(&r))) size = SIZE{r.right - r.left, r.bottom - r.top};
+        return size;
+    };
+    RECT faceRect = {};
+    ASSERT_TRUE(SUCCEEDED(face->GetRect(&faceRect)));
+    EXPECT_EQ(faceRect.right - faceRect.left, kFaceSizeInText);
+    EXPECT_EQ(faceRect.bottom - faceRect.top, kFaceSizeInText);
+    ASSERT_TRUE(PutFace(0));
+    ASSERT_TRUE(InsertPicture(input, cw, faces.items[1].file, faces.items[1].id, -1));
+    ASSERT_TRUE(InsertPicture(input, cw, Utf16(Received(L"shot.png")), 2, -1));
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(sizeOf(input, i).cx, kFaceSizeInText) << i;
+        EXPECT_EQ(sizeOf(input, i).cy, kFaceSizeInText) << i;
+    }
+    EXPECT_EQ(sizeOf(input, 2).cx, 60);
+    EXPECT_EQ(sizeOf(input, 2).cy, 40);
+    input->SetText(L"");
 
     Type(L"\u4f60\u597d ");
     PutFace(1);

@@ -220,6 +220,8 @@ GREY = '#6B7785'
 ICON_DRAWINGS = {
     'Menu/menu_check.png': ['-fill', 'none', '-stroke', '#1C8A4A', '-strokewidth', '9',
                             '-draw', "path 'M 10,34 L 26,50 L 54,16'"],
+    # the mark of an item that opens a submenu
+    'Menu/menu_arrow.png': ['-fill', GREY, '-stroke', 'none', '-draw', 'polygon 24,18 44,32 24,46'],
     'Menu/menu_close.png': ['-fill', '#E9EDF2', '-stroke', GREY, '-strokewidth', '4', '-draw', 'circle 32,32 32,6',
                             '-stroke', '#D04545', '-strokewidth', '7', '-draw', 'line 22,22 42,42',
                             '-draw', 'line 42,22 22,42'],

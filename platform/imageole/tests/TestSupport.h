@@ -124,7 +124,8 @@ struct EditFixture : ::testing::Test {
     }
 
     // As the chat inserts a picture: the object knows its edit, then goes in at the caret.
-    zq::ComPtr<IImageOleObject> Insert(const std::wstring& path, int id = -1, bool expectLoad = true) {
+    zq::ComPtr<IImageOleObject> Insert(const std::wstring& path, int id = -1, bool expectLoad = true, int sizing = 1,
+                                        int margin = 40) {
         zq::ComPtr<IImageOleObject> pic;
         EXPECT_EQ(CreatePicture(&pic), S_OK);
         if (!pic) return pic;
@@ -140,7 +141,7 @@ struct EditFixture : ::testing::Test {
         pic->SetId(id);
         pic->SetNumber(-1);
         pic->SetBackColor(0xFFFFFF);
-        pic->SetSizing(1, 40);
+        pic->SetSizing(sizing, margin);
         Bstr b(path);
         const HRESULT loaded = pic->LoadFile(b.p);
         EXPECT_EQ(SUCCEEDED(loaded), expectLoad) << std::hex << loaded;

@@ -185,6 +185,61 @@ TEST_F(Picture, WidePictureIsScaledToTheEditWidthLessTheMarginKeepingItsAspect) 
     EXPECT_EQ(rc.right - rc.left, 40);
 }
 
+TEST_F(Picture, AFaceIsFittedIntoItsSquareKeepingItsAspectAndNeverEnlarged) {
+    struct Case {
+        const wchar_t* file;
+        int box;
+        LONG cx, cy;
+        DWORD colour;
+    } cases[] = {
+        {L"blue.png", 24, 24, 24, kBlue},  // 30 x 30
+        {L"red.png", 24, 24, 18, kRed},    // 40 x 30 goes down by its longer side
+        {L"blue.png", 32, 30, 30, kBlue},  // smaller than the square: its own size
+    };
+    std::vector<std::pair<zq::ComPtr<IImageOleObject>, DWORD>> shown;
+    for (const Case& c : cases) {
+        auto pic = Insert(DataFile(c.file), 3, true, 2, c.box);   // side by side: the edit draws them on one bottom
+        RECT rc = {};
+        ASSERT_EQ(pic->GetRect(&rc), S_OK) << c.file;
+        EXPECT_EQ(rc.right - rc.left, c.cx) << c.file << " in " << c.box;
+        EXPECT_EQ(rc.bottom - rc.top, c.cy) << c.file << " in " << c.box;
+        shown.emplace_back(pic, c.colour);
+    }
+    zq::UniqueBitmap shot(Render());
+    for (auto& s : shown) {
+        RECT rc = {};
+        ASSERT_EQ(s.first->GetRect(&rc), S_OK);
+        EXPECT_TRUE(ShowsAt(shot.get(), rc, s.second));
+    }
+    zq::ComPtr<IImageOleObject> pic;
+    ASSERT_EQ(CreatePicture(&pic), S_OK);
+    EXPECT_EQ(pic->SetSizing(3, 24), E_INVALIDARG);
+}
+
+// Objects of different heights share lines with text: each shows where GetRect says, also on
+// the lines a long row of faces wraps to.
+TEST_F(Picture, ObjectsShowWhereGetRectSaysOnSharedAndWrappedLines) {
+    const struct {
+        const char* what;
+        int faces;   // 12 px faces after one natural-size picture
+    } cases[] = {{"a picture and faces", 3}, {"a row of faces wrapping", 30}};
+    for (const auto& c : cases) {
+        re->SetText(L"");
+        std::vector<zq::ComPtr<IImageOleObject>> shown{Insert(DataFile(L"red.png"), 1, true, 0, 0)};
+        for (int i = 0; i < c.faces; ++i) {
+            shown.push_back(Insert(DataFile(L"blue.png"), 2, true, 2, 12));
+            Append(L" ");
+        }
+        Append(L"end");
+        zq::UniqueBitmap shot(Render());
+        for (size_t i = 0; i < shown.size(); ++i) {
+            RECT rc = {};
+            ASSERT_EQ(shown[i]->GetRect(&rc), S_OK) << c.what << " " << i;
+            EXPECT_TRUE(ShowsAt(shot.get(), rc, i == 0 ? kRed : kBlue)) << c.what << " " << i;
+        }
+    }
+}
+
 // What the edit asks of the object to measure and draw it.
 zq::UniqueBitmap BitmapOf(const zq::ComPtr<IImageOleObject>& pic) {
     zq::ComPtr<IDataObject> data = pic.As<IDataObject>(IID_IDataObject);

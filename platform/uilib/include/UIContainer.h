@@ -97,6 +97,14 @@ protected:
     bool m_bScrollProcess;  // re-entrancy guard of ProcessScrollBar
     CScrollBarUI* m_pVerticalScrollBar;
     CScrollBarUI* m_pHorizontalScrollBar;
+
+private:
+    // A bar of the container is no element of the skin: it takes the window's "ScrollBar"
+    // defaults, then "VScrollBar" or "HScrollBar", then the container's own bar style, once
+    // the container has a manager.
+    void StyleScrollBar(bool vertical);
+    CDuiString m_sVScrollStyle, m_sHScrollStyle;
+    bool m_bVScrollStyled = false, m_bHScrollStyled = false;
 };
 
 class UILIB_API CVerticalLayoutUI : public CContainerUI {

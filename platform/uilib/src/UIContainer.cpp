@@ -233,9 +233,11 @@ void CContainerUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
     else if (n == L"hscrollbar") EnableScrollBar(m_pVerticalScrollBar != nullptr, ParseBool(v));
     else if (n == L"vscrollbarstyle") {
         EnableScrollBar(true, m_pHorizontalScrollBar != nullptr);
+        m_sVScrollStyle = v;
         m_pVerticalScrollBar->ApplyAttributeList(v);
     } else if (n == L"hscrollbarstyle") {
         EnableScrollBar(m_pVerticalScrollBar != nullptr, true);
+        m_sHScrollStyle = v;
         m_pHorizontalScrollBar->ApplyAttributeList(v);
     } else if (n == L"childpadding") SetChildPadding(ParseInt(v));
     else if (n == L"autodestroy") SetAutoDestroy(ParseBool(v));
@@ -247,6 +249,22 @@ void CContainerUI::SetManager(CPaintManagerUI* pManager, CControlUI* pParent, bo
     if (m_pVerticalScrollBar) m_pVerticalScrollBar->SetManager(pManager, this, bInit);
     if (m_pHorizontalScrollBar) m_pHorizontalScrollBar->SetManager(pManager, this, bInit);
     CControlUI::SetManager(pManager, pParent, bInit);
+    StyleScrollBar(true);
+    StyleScrollBar(false);
+}
+
+void CContainerUI::StyleScrollBar(bool vertical) {
+    CScrollBarUI* bar = vertical ? m_pVerticalScrollBar : m_pHorizontalScrollBar;
+    bool& styled = vertical ? m_bVScrollStyled : m_bHScrollStyled;
+    if (!bar || !m_pManager || styled) return;
+    styled = true;
+    const bool shown = bar->IsVisible();
+    if (LPCTSTR all = m_pManager->GetDefaultAttributeList(L"ScrollBar")) bar->ApplyAttributeList(all);
+    if (LPCTSTR own = m_pManager->GetDefaultAttributeList(vertical ? L"VScrollBar" : L"HScrollBar"))
+        bar->ApplyAttributeList(own);
+    const CDuiString& style = vertical ? m_sVScrollStyle : m_sHScrollStyle;
+    if (!style.IsEmpty()) bar->ApplyAttributeList(style);
+    bar->SetVisible(shown);   // shown or hidden by the container, not by its defaults
 }
 
 CControlUI* CContainerUI::FindControl(FINDCONTROLPROC Proc, LPVOID pData, UINT uFlags) {
@@ -398,10 +416,8 @@ void CContainerUI::EnableScrollBar(bool bEnableVertical, bool bEnableHorizontal)
         m_pVerticalScrollBar->SetOwner(this);
         m_pVerticalScrollBar->SetManager(m_pManager, nullptr, false);
         m_pVerticalScrollBar->SetVisible(false);
-        if (m_pManager) {
-            LPCTSTR def = m_pManager->GetDefaultAttributeList(L"VScrollBar");
-            if (def) m_pVerticalScrollBar->ApplyAttributeList(def);
-        }
+        m_bVScrollStyled = false;
+        StyleScrollBar(true);
     } else if (!bEnableVertical && m_pVerticalScrollBar) {
         if (m_pManager) m_pManager->ReapObjects(m_pVerticalScrollBar);
         delete m_pVerticalScrollBar;
@@ -413,6 +429,8 @@ void CContainerUI::EnableScrollBar(bool bEnableVertical, bool bEnableHorizontal)
         m_pHorizontalScrollBar->SetOwner(this);
         m_pHorizontalScrollBar->SetManager(m_pManager, nullptr, false);
         m_pHorizontalScrollBar->SetVisible(false);
+        m_bHScrollStyled = false;
+        StyleScrollBar(false);
     } else if (!bEnableHorizontal && m_pHorizontalScrollBar) {
         if (m_pManager) m_pManager->ReapObjects(m_pHorizontalScrollBar);
         delete m_pHorizontalScrollBar;

@@ -701,6 +701,7 @@ void CRichEditUI::SetInternVisible(bool bVisible) { CContainerUI::SetInternVisib
 SIZE CRichEditUI::EstimateSize(SIZE szAvailable) { return CContainerUI::EstimateSize(szAvailable); }
 
 void CRichEditUI::SetPos(RECT rc) {
+    const RECT old = m_rcItem;
     CControlUI::SetPos(rc);
     if (m_pVerticalScrollBar) {
         int w = m_pVerticalScrollBar->GetFixedWidth();
@@ -710,6 +711,11 @@ void CRichEditUI::SetPos(RECT rc) {
     if (m_pTwh) {
         m_pTwh->Changed(TXTBIT_CLIENTRECTCHANGE);
         m_pTwh->Rescroll();
+        // The caret belongs to the window and the services place it only when the selection
+        // or the focus changes: a moved edit would leave it drawn where the edit was. Telling
+        // the services again that they have the focus places it; setting the selection again
+        // would turn a selection made from right to left around, and scroll the view.
+        if (m_bFocused && !::EqualRect(&old, &m_rcItem)) TxSendMessage(WM_SETFOCUS, 0, 0);
     }
 }
 

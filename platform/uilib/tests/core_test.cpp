@@ -104,6 +104,31 @@ TEST(Builder, WindowElementSetsManagerValuesAndDefaultsApplyBeforeOwnAttributes)
     EXPECT_STREQ(pm.GetDefaultAttributeList(L"Button"), L"textcolor=\"#FF0000\" tooltip=\"dflt\"");
 }
 
+TEST(Builder, TheScrollBarsOfContainersTakeTheWindowsScrollBarDefaultsUnderTheirOwnStyle) {
+    CPaintManagerUI pm;
+    CDialogBuilder b;
+    CControlUI* c = b.Create(
+        L"<Window><Default name=\"ScrollBar\" value=\"width=&quot;8&quot; showbutton1=&quot;false&quot;\"/>"
+        L"<Default name=\"HScrollBar\" value=\"height=&quot;9&quot;\"/>"
+        L"<VerticalLayout><RichEdit name=\"re\" vscrollbar=\"true\"/>"
+        L"<VerticalLayout name=\"list\" vscrollbar=\"true\" vscrollbarstyle=\"width=&quot;12&quot;\" hscrollbar=\"true\"/>"
+        L"</VerticalLayout></Window>",
+        (UINT)0, nullptr, &pm);
+    ASSERT_NE(c, nullptr);
+    pm.AttachDialog(c);
+    CScrollBarUI* edit = static_cast<CContainerUI*>(pm.FindControl(L"re"))->GetVerticalScrollBar();
+    auto* list = static_cast<CContainerUI*>(pm.FindControl(L"list"));
+    ASSERT_TRUE(edit && list->GetVerticalScrollBar() && list->GetHorizontalScrollBar());
+    EXPECT_EQ(edit->GetFixedWidth(), 8);
+    EXPECT_FALSE(edit->GetShowButton1());
+    EXPECT_TRUE(edit->GetShowButton2());
+    EXPECT_TRUE(edit->IsVisible()) << "an edit's bar stays shown";
+    EXPECT_EQ(list->GetVerticalScrollBar()->GetFixedWidth(), 12) << "the container's own style wins";
+    EXPECT_FALSE(list->GetVerticalScrollBar()->GetShowButton1());
+    EXPECT_EQ(list->GetHorizontalScrollBar()->GetFixedHeight(), 9);
+    EXPECT_FALSE(list->GetHorizontalScrollBar()->IsVisible()) << "shown by the list when it overflows";
+}
+
 TEST(Builder, DefaultsOfATemplateBuiltWithoutManagerApplyWhenAttached) {
     CPaintManagerUI pm;
     pm.AddDefaultAttributeList(L"Label", L"tooltip=\"from-default\" text=\"d\"");

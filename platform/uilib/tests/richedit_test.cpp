@@ -259,3 +259,74 @@ TEST_F(Rich, KeysReachTheFocusedEditThroughTheManager) {
 }
 
 } // namespace
+
+namespace {
+
+// The caret is the window's, placed by the text services: when the layout moves the edit it must
+// move along, not stay drawn where the edit was.
+TEST_F(Rich, TheCaretFollowsTheEditWhenTheLayoutMovesIt) {
+    re->SetText(L"");
+    w->m_pm.SetFocus(re);
+    ASSERT_TRUE(UITest::Key(&w->m_pm, 'A'));
+    POINT before = {};
+    ASSERT_TRUE(::GetCaretPos(&before));
+    const RECT pos = re->GetPos();
+    RECT client = {};
+    ASSERT_EQ(re->GetTextHost()->TxGetClientRect(&client), S_OK);
+    ASSERT_TRUE(::PtInRect(&client, before)) << before.x << "," << before.y;
+
+    const int dx = 118, dy = 7;
+    re->SetPos(RECT{pos.left + dx, pos.top + dy, pos.right + dx, pos.bottom + dy});
+    POINT after = {};
+    ASSERT_TRUE(::GetCaretPos(&after));
+    EXPECT_EQ(after.x, before.x + dx);
+    EXPECT_EQ(after.y, before.y + dy);
+
+    // Placing the caret again does not scroll a view that was scrolled away from it.
+    std::wstring lines;
+    for (int i = 0; i < 60; ++i) lines += L"line\r\n";
+    re->SetSel(-1, -1);
+    re->ReplaceSelW(lines.c_str(), false);
+    re->HomeUp();
+    ASSERT_EQ(re->GetScrollPos().cy, 0);
+    re->SetPos(pos);
+    EXPECT_EQ(re->GetScrollPos().cy, 0);
+}
+
+} // namespace
+
+namespace {
+
+// A selection made from right to left keeps its anchor at its right end when the layout moves
+// the edit: placing the caret again must not turn the selection around, or Shift+Left then
+// shrinks it from the wrong end.
+TEST_F(Rich, AMovedEditKeepsTheDirectionOfASelection) {
+    re->SetText(L"abcdefgh");
+    w->m_pm.SetFocus(re);
+    // Dragged with the mouse from "abcdef|" back to "a|b": the anchor is at 6.
+    POINT from = {}, to = {};
+    re->TxSendMessage(EM_POSFROMCHAR, (WPARAM)&from, 6, nullptr);
+    re->TxSendMessage(EM_POSFROMCHAR, (WPARAM)&to, 1, nullptr);
+    re->TxSendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(from.x, from.y + 3), nullptr);
+    re->TxSendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(to.x, to.y + 3), nullptr);
+    re->TxSendMessage(WM_LBUTTONUP, 0, MAKELPARAM(to.x, to.y + 3), nullptr);
+    CHARRANGE sel = {};
+    re->GetSel(sel);
+    ASSERT_EQ(sel.cpMin, 1);
+    ASSERT_EQ(sel.cpMax, 6);
+    const RECT pos = re->GetPos();
+    re->SetPos(RECT{pos.left + 40, pos.top + 5, pos.right + 40, pos.bottom + 5});
+    // Shift+Left, with Shift down in the thread's key state as the services read it.
+    BYTE keys[256] = {};
+    ::GetKeyboardState(keys);
+    keys[VK_SHIFT] = 0x80;
+    ::SetKeyboardState(keys);
+    re->TxSendMessage(WM_KEYDOWN, VK_LEFT, 0, nullptr);
+    keys[VK_SHIFT] = 0;
+    ::SetKeyboardState(keys);
+    re->GetSel(sel);
+    EXPECT_EQ(sel.cpMin, 0) << "the selection was turned around";
+    EXPECT_EQ(sel.cpMax, 6);
+}
+
+} // namespace
