@@ -311,11 +311,16 @@ TEST_F(ChatWindow, TheOwnEchoAnotherFamilysTextAndAPrivateTextForSomebodyElseAre
     Command("deliver 10003 10003 1 1 我自己的回声");      // the own family text comes back
     Command("deliver 10003 10004 2 1 别的家族");         // family 2's text
     Command("deliver 10003 10005 10009 0 给别人的私聊");  // private, for 10009
-    ASSERT_TRUE(PumpUntil([&] { return main->delivered >= 3 && Rec().dispatched.size() >= 3; }));
+    // Private texts from senders whose chat id would be the family chat (0) or "no chat" (-1).
+    Command("deliver 10003 0 10003 0 零号发来的私聊");
+    Command("deliver 10003 4294967295 10003 0 负一号发来的私聊");
+    ASSERT_TRUE(PumpUntil([&] { return main->delivered >= 5 && Rec().dispatched.size() >= 5; }));
     Pump(50);
     EXPECT_EQ(Cached(0).size(), before);
     EXPECT_TRUE(Cached(kOther).empty());
     EXPECT_TRUE(Cached(10009).empty());
+    EXPECT_TRUE(Cached(-1).empty());
+    EXPECT_EQ(ViewText().find(L"发来的私聊"), std::wstring::npos);
     EXPECT_EQ(Chat().GetUnreadTotal(), 0);
     EXPECT_EQ(ViewText().find(L"回声"), std::wstring::npos);
     EXPECT_EQ(ViewText().find(L"别的家族"), std::wstring::npos);
