@@ -755,6 +755,12 @@ void zqDlgChatManager::OnChatText(const NetMessageHead& head, const uint8_t* bod
         if (ownId < 0 || chat.uReceiverID != uint32_t(ownId)) return;
     } else if (chat.uReceiverID != me) {
         return;
+    } else if (chat.uSenderID == 0 || chat.uSenderID > 0x7FFFFFFFu) {
+        // A private chat's id is its sender's: 0 is the family chat and a negative id no chat,
+        // so such a sender's text would land in the family chat or in no chat at all.
+        XClientCommon::Print_Log("Family_", "zqDlgChatManager: private text from sender %u dropped",
+                                 unsigned(chat.uSenderID));
+        return;
     }
     PlayChatSound();
     const int chatId = chat.uIsGroup ? 0 : int(chat.uSenderID);
