@@ -1,6 +1,7 @@
 #include "family/group/ChatGroupLogic.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <cwchar>
 #include <string>
@@ -55,28 +56,50 @@ uint32_t ParentTag(CControlUI* control) {
 
 }  // namespace
 
-std::vector<uint32_t> OrderMemberIds(const std::vector<MemberSortKey>& members, uint32_t masterId, uint32_t me) {
-    std::vector<uint32_t> order;
+namespace {
+
+// OrderMemberIds as positions in `members`: the panel orders the rows it has just looked up.
+std::vector<size_t> OrderMemberPositions(const std::vector<MemberSortKey>& members, uint32_t masterId, uint32_t me) {
+    std::vector<size_t> order;
     order.reserve(members.size());
     const bool meIsMaster = me == masterId;
-    auto has = [&](uint32_t id) {
-        return std::any_of(members.begin(), members.end(), [id](const MemberSortKey& k) { return k.userId == id; });
+    auto find = [&](uint32_t id) {
+        return size_t(std::find_if(members.begin(), members.end(), [id](const MemberSortKey& k) { return k.userId == id; }) -
+                      members.begin());
     };
-    if (has(masterId)) order.push_back(masterId);
-    if (!meIsMaster && has(me)) order.push_back(me);
-    std::vector<MemberSortKey> others;
-    others.reserve(members.size());
-    for (const MemberSortKey& k : members) {
-        if (k.userId == masterId || k.userId == me) continue;
-        if (k.pending) order.push_back(k.userId);   // applicants keep the store's order
-        else others.push_back(k);
+    const size_t master = find(masterId);
+    if (master < members.size()) order.push_back(master);
+    if (!meIsMaster) {
+        const size_t self = find(me);
+        if (self < members.size()) order.push_back(self);
     }
-    std::sort(others.begin(), others.end(), [](const MemberSortKey& a, const MemberSortKey& b) {
+    std::vector<size_t> others;
+    others.reserve(members.size());
+    for (size_t i = 0; i < members.size(); ++i) {
+        const MemberSortKey& k = members[i];
+        if (k.userId == masterId || k.userId == me) continue;
+        if (k.pending) order.push_back(i);   // applicants keep the store's order
+        else others.push_back(i);
+    }
+    std::sort(others.begin(), others.end(), [&members](size_t x, size_t y) {
+        const MemberSortKey& a = members[x];
+        const MemberSortKey& b = members[y];
         if (a.online != b.online) return a.online > b.online;
         if (a.vipLevel != b.vipLevel) return a.vipLevel > b.vipLevel;
         return a.userId < b.userId;
     });
-    for (const MemberSortKey& k : others) order.push_back(k.userId);
+    order.insert(order.end(), others.begin(), others.end());
+    return order;
+}
+
+MemberSortKey SortKeyOf(const FamilyUserItem& m) { return {m.userId, m.memberKind, m.pending, m.vipLevel, m.online}; }
+
+}  // namespace
+
+std::vector<uint32_t> OrderMemberIds(const std::vector<MemberSortKey>& members, uint32_t masterId, uint32_t me) {
+    std::vector<uint32_t> order;
+    order.reserve(members.size());
+    for (size_t i : OrderMemberPositions(members, masterId, me)) order.push_back(members[i].userId);
     return order;
 }
 
@@ -317,43 +340,75 @@ void zqChatGroupLogic::ClearMemberItems() {
 }
 
 void zqChatGroupLogic::RefreshMembers() {
+    // One copy of the store's members and one look-up of each row serve the whole refresh: a
+    // family of thousands comes in dozens of parts, each refreshing every row it already has.
     const std::vector<FamilyUserItem> members = m_pStore->GetMembers();
+    FamilyGroupRecord family;
+    const bool own = OwnFamily(family);
+    LockGuard guard(m_memberLock);
+    auto refresh = [&](const FamilyUserItem& m) -> CControlUI* {
+        const auto it = m_memberItems.find(m.userId);
+        if (it == m_memberItems.end()) {
+            AddMemberItem(m.userId);
+            const auto added = m_memberItems.find(m.userId);
+            return added == m_memberItems.end() ? nullptr : added->second->root;
+        }
+        // A row not made yet shows nothing: it is brought up to date when it is made.
+        if (own && it->second->child[0]) UpdateItemLocked(*it->second, m, family);
+        return it->second->root;
+    };
+    if (!own) {
+        for (const FamilyUserItem& m : members) refresh(m);
+        return;
+    }
     // New rows are made in the panel's order, so a list of thousands is not made in the
     // server's order and then moved row by row.
-    FamilyGroupRecord family;
-    if (OwnFamily(family)) {
-        std::vector<MemberSortKey> keys;
-        keys.reserve(members.size());
-        for (const FamilyUserItem& m : members) keys.push_back({m.userId, m.memberKind, m.pending, m.vipLevel, m.online});
-        for (uint32_t id : OrderMemberIds(keys, family.uMasterID, MyUserId())) AddMemberItem(id);
-    } else {
-        for (const FamilyUserItem& m : members) AddMemberItem(m.userId);
+    std::vector<MemberSortKey> keys;
+    keys.reserve(members.size());
+    for (const FamilyUserItem& m : members) keys.push_back(SortKeyOf(m));
+    std::vector<CControlUI*> rows;
+    rows.reserve(members.size());
+    for (size_t i : OrderMemberPositions(keys, family.uMasterID, MyUserId())) {
+        if (CControlUI* root = refresh(members[i])) rows.push_back(root);
     }
-    OrderMembers();
+    PlaceRowsLocked(rows);
 }
 
 void zqChatGroupLogic::OrderMembers() {
     FamilyGroupRecord family;
     if (!OwnFamily(family) || !m_pMemberList) return;
+    const std::vector<FamilyUserItem> members = m_pStore->GetMembers();
     LockGuard guard(m_memberLock);
     std::vector<MemberSortKey> keys;
-    const std::vector<FamilyUserItem> members = m_pStore->GetMembers();
+    std::vector<CControlUI*> roots;
     keys.reserve(members.size());
+    roots.reserve(members.size());
     for (const FamilyUserItem& m : members) {
-        if (m_memberItems.count(m.userId)) keys.push_back({m.userId, m.memberKind, m.pending, m.vipLevel, m.online});
+        const auto it = m_memberItems.find(m.userId);
+        if (it == m_memberItems.end()) continue;
+        keys.push_back(SortKeyOf(m));
+        roots.push_back(it->second->root);
     }
-    const std::vector<uint32_t> order = OrderMemberIds(keys, family.uMasterID, MyUserId());
     std::vector<CControlUI*> rows;
-    rows.reserve(order.size());
-    for (uint32_t id : order) rows.push_back(m_memberItems[id]->root);
+    rows.reserve(roots.size());
+    for (size_t i : OrderMemberPositions(keys, family.uMasterID, MyUserId())) rows.push_back(roots[i]);
+    PlaceRowsLocked(rows);
+}
+
+void zqChatGroupLogic::PlaceRowsLocked(const std::vector<CControlUI*>& rows) {
+    if (!m_pMemberList) return;
     // The longest run of rows already in the new relative order stays where it is; only the
     // others move. One member changing place moves one row, not every row he passes.
-    std::unordered_map<CControlUI*, int> listIndex;
+    std::vector<std::pair<CControlUI*, int>> listIndex;
     listIndex.reserve(size_t(m_pMemberList->GetCount()));
-    for (int i = 0; i < m_pMemberList->GetCount(); ++i) listIndex[m_pMemberList->GetItemAt(i)] = i;
+    for (int i = 0; i < m_pMemberList->GetCount(); ++i) listIndex.push_back({m_pMemberList->GetItemAt(i), i});
+    std::sort(listIndex.begin(), listIndex.end());
     const size_t n = rows.size();
     std::vector<int> now(n);
-    for (size_t i = 0; i < n; ++i) now[i] = listIndex[rows[i]];
+    for (size_t i = 0; i < n; ++i) {
+        const auto at = std::lower_bound(listIndex.begin(), listIndex.end(), std::make_pair(rows[i], INT_MIN));
+        now[i] = at != listIndex.end() && at->first == rows[i] ? at->second : 0;
+    }
     std::vector<size_t> tails, before(n, SIZE_MAX);
     for (size_t i = 0; i < n; ++i) {
         const auto at = std::lower_bound(tails.begin(), tails.end(), now[i],

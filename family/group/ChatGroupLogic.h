@@ -96,6 +96,8 @@ private:
     bool OwnFamily(FamilyGroupRecord& out);
     bool IsOwnMaster();
     void UpdateItemLocked(FamilyMemberItem& item, const FamilyUserItem& member, const FamilyGroupRecord& family);
+    // Moves the list's rows into the order of `rows`.
+    void PlaceRowsLocked(const std::vector<DuiLib::CControlUI*>& rows);
 
     IMainLogicMode* m_pMainMode;
     ILogicModeMgr* m_pManager;
