@@ -419,13 +419,29 @@ void zqChatGroupLogic::PlaceRowsLocked(const std::vector<CControlUI*>& rows) {
     }
     std::vector<bool> stays(n, false);
     for (size_t i = tails.empty() ? SIZE_MAX : tails.back(); i != SIZE_MAX; i = before[i]) stays[i] = true;
-    // Each moving row goes right behind the row due before it, which is already in place.
+    // Each moving row goes right behind the row due before it, which is already in place. A row
+    // is sought outward from where it was before the moves: each move shifts a row by one place
+    // at most, so it is near, where a search from the top would pass thousands of rows per move.
+    CContainerUI& list = *m_pMemberList;
+    auto seek = [&list](CControlUI* row, int near) {
+        const int count = list.GetCount();
+        for (int d = 0; near - d >= 0 || near + d < count; ++d) {
+            if (near + d < count && list.GetItemAt(near + d) == row) return near + d;
+            if (d && near - d >= 0 && list.GetItemAt(near - d) == row) return near - d;
+        }
+        return -1;
+    };
+    int placed = -1;   // where the row due before the current one is, when it was just moved
     for (size_t i = 0; i < n; ++i) {
-        if (stays[i]) continue;
-        const int from = m_pMemberList->GetItemIndex(rows[i]);
-        int to = i == 0 ? 0 : m_pMemberList->GetItemIndex(rows[i - 1]) + 1;
+        if (stays[i]) {
+            placed = -1;
+            continue;
+        }
+        const int from = seek(rows[i], now[i]);
+        int to = i == 0 ? 0 : (placed >= 0 ? placed : seek(rows[i - 1], now[i - 1])) + 1;
         if (from < to) --to;
-        if (from != to) m_pMemberList->SetItemIndex(rows[i], to);
+        if (from != to) list.SetItemIndex(rows[i], to);
+        placed = from >= 0 ? to : -1;
     }
 }
 
