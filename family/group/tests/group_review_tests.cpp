@@ -116,6 +116,27 @@ TEST_F(CountingPanel, RowsEndInTheOrderAfterAnyMixOfChanges) {
     }
 }
 
+// A member list in parts: each part's new rows land among the rows already there, many of them
+// side by side, and after every part the list shows the panel's order.
+TEST_F(CountingPanel, MembersArrivingInPartsEndInTheOrderAfterEachPart) {
+    SetMe(kMaster);
+    store->AddOrReplaceGroup(Group(kGroup, kMaster));
+    store->MergeMembers({Member(kGroup, {kMaster, 1, 0, 0, ""})});
+    std::mt19937 random(7);
+    for (uint32_t part = 0; part < 8; ++part) {
+        std::vector<FamilyUserItem> items;
+        for (uint32_t i = 1; i <= 40; ++i) {
+            items.push_back(Member(kGroup, {part * 40 + i, uint8_t(random() % 2), uint32_t(random() % 3),
+                                            uint32_t(random() % 7 == 0), ""}));
+        }
+        store->MergeMembers(items);
+        panel->RefreshMembers();
+        std::vector<MemberSortKey> keys;
+        for (const FamilyUserItem& m : store->GetMembers()) keys.push_back({m.userId, 0, m.pending, m.vipLevel, m.online});
+        ASSERT_EQ(RowOrder(*panel), OrderMemberIds(keys, kMaster, kMaster)) << "part " << part;
+    }
+}
+
 // A member list in the server's order fills the panel with its rows made in the panel's order:
 // no row is made in one place and then moved to another.
 TEST_F(CountingPanel, AFreshListIsFilledInOrderWithoutMoves) {
