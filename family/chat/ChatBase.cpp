@@ -669,7 +669,6 @@ void zqChatBase::RefillMessageView(int chatId) {
     view.width = ViewWidth();
     view.userPaths = PictureRule().UserPathCount();
     // Each insertion starts at the end and scrolls there when done.
-    chat::PictureFactoryScope pictures;
     for (const Text& entry : cached) {
         view.chars.push_back(view.endChar);
         view.objects.push_back(view.endObject);

@@ -162,10 +162,10 @@ private:
         LONG endChar = 0, endObject = 0, width = 0;
         size_t userPaths = 0;
     } m_view;
-    LONG m_shownFrom = -1;
+    LONG m_shownFrom = -1;   // where the entry now being shown begins; -1: nothing is shown
     // Every picture the window shows comes from one class factory of the picture server while
     // the window lives, instead of a class lookup in the registry per message.
-    std::unique_ptr<chat::PictureFactoryScope> m_pPictureFactory;   // where the entry now being shown begins; -1: nothing is shown
+    std::unique_ptr<chat::PictureFactoryScope> m_pPictureFactory;
 
     DuiLib::CRichEditUI* m_pDisplayEdit = nullptr;
     DuiLib::CRichEditUI* m_pInputEdit = nullptr;
